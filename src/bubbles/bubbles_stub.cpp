@@ -1,0 +1,5 @@
+#include "bubbles/bubbles.h"
+namespace qz {
+void rock() {}
+void busted() {}
+}  // namespace qz

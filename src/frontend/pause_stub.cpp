@@ -1,0 +1,4 @@
+#include "frontend/frontend.h"
+namespace qz {
+void pause() {}
+}  // namespace qz

@@ -1,0 +1,7 @@
+#include "game/field.h"
+namespace qz {
+void initfield() {}
+void scorebox() {}
+void manbox() {}
+void freeman() {}
+}  // namespace qz

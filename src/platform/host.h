@@ -1,0 +1,41 @@
+// The host side of the platform layer: the program's entry (reading the command line and
+// starting a backend) and, for tests, a headless session whose screen, console, speaker and
+// keys can be looked at directly. The game itself never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qz::host {
+
+// The whole program: options, backend, the game's main. Returns the exit status. Resets the
+// game state and the platform first, so it can run more than once in one process.
+int run(int argc, char** argv);
+
+// Thrown by getch in a test session when no key is waiting and none is left to type.
+struct OutOfKeys : std::runtime_error {
+  OutOfKeys() : std::runtime_error("no key left") {}
+};
+
+// A headless test session: blank screen and console, clock at 0 ms, empty speaker timeline,
+// no keys, generator seeded with 1, default base frame time, no trace. Resets the game state too.
+void starttest();
+
+constexpr int screenwidth = 640;
+constexpr int screenheight = 480;
+std::uint8_t pixel(int x, int y);              // palette index at (x, y)
+const std::uint8_t* framebuffer();             // 640 * 480 palette indices, row by row
+std::string consoleline(int row);              // row 1..30, 80 characters, spaces where blank
+struct Tone {
+  double t;                                    // ms on the game clock
+  int hz;                                      // as asked for; 0 for silence
+};
+std::vector<Tone> tones();                     // every speaker change of the session
+std::vector<std::string> texts();              // every string drawn with outtext
+double clockms();                              // the game clock
+void typekeys(const std::vector<int>& codes);  // put key codes into the keyboard buffer
+long long framenumber();                       // frame-loop passes begun so far
+
+}  // namespace qz::host

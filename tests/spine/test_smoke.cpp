@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "game/game_state.h"
+#include "platform/host.h"
+
+TEST(Smoke, StateStartsAtItsInitialValues) {
+  qz::host::starttest();
+  EXPECT_EQ(qz::man, 9);
+  EXPECT_EQ(qz::keyfire, ' ');
+  EXPECT_EQ(qz::pollfill[4], 750);
+}

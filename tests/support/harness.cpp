@@ -1,0 +1,187 @@
+#include "support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/host.h"
+
+namespace qz::test {
+
+RunResult run(const std::vector<std::string>& args) {
+  std::vector<std::string> words{"quazzles"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStderr();
+  RunResult r;
+  r.status = qz::host::run(static_cast<int>(words.size()), argv.data());
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+Scratch::Scratch() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qztest-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a scratch folder");
+  dir_ = tmpl;
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Scratch::path(const std::string& name) const { return dir_ + "/" + name; }
+
+std::string Scratch::write(const std::string& name, const std::string& text) const {
+  const std::string p = path(name);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+  return p;
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+double Value::num() const { return std::get<double>(v); }
+const std::string& Value::str() const { return std::get<std::string>(v); }
+const std::vector<Value>& Value::list() const { return std::get<std::vector<Value>>(v); }
+std::vector<double> Value::nums() const {
+  std::vector<double> out;
+  for (const auto& e : list()) out.push_back(e.num());
+  return out;
+}
+
+double Frame::operator[](const std::string& name) const { return at(name).num(); }
+
+const Value& Frame::at(const std::string& name) const {
+  auto it = fields.find(name);
+  if (it == fields.end()) throw std::runtime_error("trace has no field " + name);
+  return it->second;
+}
+
+namespace {
+
+struct Parser {
+  const std::string& s;
+  size_t i = 0;
+
+  void ws() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) i++;
+  }
+  [[noreturn]] void fail(const char* what) const {
+    throw std::runtime_error(std::string("bad trace line: ") + what + " at " + std::to_string(i));
+  }
+  void expect(char c) {
+    ws();
+    if (i >= s.size() || s[i] != c) fail("unexpected character");
+    i++;
+  }
+  std::string string() {
+    expect('"');
+    std::string out;
+    while (i < s.size() && s[i] != '"') {
+      char c = s[i++];
+      if (c == '\\') {
+        if (i >= s.size()) fail("open escape");
+        char esc = s[i++];
+        switch (esc) {
+          case 'n': out += '\n'; break;
+          case 't': out += '\t'; break;
+          case 'r': out += '\r'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'u': {
+            if (i + 4 > s.size()) fail("short \\u");
+            out += static_cast<char>(std::stoi(s.substr(i, 4), nullptr, 16));
+            i += 4;
+            break;
+          }
+          default: out += esc;
+        }
+      } else {
+        out += c;
+      }
+    }
+    expect('"');
+    return out;
+  }
+  Value value() {
+    ws();
+    if (i >= s.size()) fail("end of line");
+    if (s[i] == '"') return Value{string()};
+    if (s[i] == '[') {
+      i++;
+      std::vector<Value> items;
+      ws();
+      if (i < s.size() && s[i] == ']') {
+        i++;
+        return Value{items};
+      }
+      for (;;) {
+        items.push_back(value());
+        ws();
+        if (i < s.size() && s[i] == ',') {
+          i++;
+          continue;
+        }
+        expect(']');
+        return Value{items};
+      }
+    }
+    size_t used = 0;
+    double d = std::stod(s.substr(i), &used);
+    i += used;
+    return Value{d};
+  }
+  Frame frame() {
+    Frame fr;
+    expect('{');
+    ws();
+    if (i < s.size() && s[i] == '}') return fr;
+    for (;;) {
+      std::string key = string();
+      expect(':');
+      fr.fields[key] = value();
+      ws();
+      if (i < s.size() && s[i] == ',') {
+        i++;
+        continue;
+      }
+      expect('}');
+      return fr;
+    }
+  }
+};
+
+}  // namespace
+
+Frame parseframe(const std::string& line) {
+  Parser p{line};
+  return p.frame();
+}
+
+std::vector<Frame> readtrace(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<Frame> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) out.push_back(parseframe(line));
+  }
+  return out;
+}
+
+}  // namespace qz::test

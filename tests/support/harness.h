@@ -1,0 +1,56 @@
+// Helpers for tests: run the whole program in-process with a command line, make scratch files,
+// and read back a trace line by line.
+#pragma once
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qz::test {
+
+struct RunResult {
+  int status = 0;
+  std::string err;  // what the run wrote on stderr
+};
+
+// Runs the program with these arguments (without the program name), in this process.
+RunResult run(const std::vector<std::string>& args);
+
+// A fresh scratch folder for one test, removed when the object goes.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string path(const std::string& name) const;           // a file in the folder
+  std::string write(const std::string& name, const std::string& text) const;  // returns its path
+ private:
+  std::string dir_;
+};
+
+std::string readfile(const std::string& path);
+bool exists(const std::string& path);
+
+// One JSON value of a trace line: a number, a string or an array of values.
+struct Value {
+  std::variant<double, std::string, std::vector<Value>> v;
+  double num() const;
+  const std::string& str() const;
+  const std::vector<Value>& list() const;
+  std::vector<double> nums() const;  // an array of numbers
+};
+
+// One line of the trace: field name to value.
+struct Frame {
+  std::map<std::string, Value> fields;
+  double operator[](const std::string& name) const;  // a numeric field
+  const Value& at(const std::string& name) const;
+  bool has(const std::string& name) const { return fields.count(name) != 0; }
+};
+
+std::vector<Frame> readtrace(const std::string& path);
+Frame parseframe(const std::string& line);
+
+}  // namespace qz::test
