@@ -1,5 +1,0 @@
-#include "bubbles/bubbles.h"
-namespace qz {
-void rock() {}
-void busted() {}
-}  // namespace qz
