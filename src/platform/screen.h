@@ -1,0 +1,31 @@
+// The screen as the rest of the platform layer sees it: the 640 x 480 picture of palette
+// indices that the game draws on, the text console over it, the strings drawn as stroked text,
+// and a PNG of the whole screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz::platform {
+
+constexpr int screenw = 640, screenh = 480;
+
+// Black screen, console cleared, cursor (1, 1), default drawing state, outtext log emptied.
+void resetscreen();
+// 640 * 480 palette indices 0..15, row by row.
+const std::uint8_t* pixels();
+// Rises whenever pixels may have changed.
+std::uint64_t screenchanges();
+// The standard VGA colours as 0xRRGGBB.
+const std::array<std::uint32_t, 16>& palette();
+// Row 1..30 as 80 characters, spaces where blank.
+std::string consolerow(int row);
+// Every string drawn by outtext since resetscreen.
+const std::vector<std::string>& outtexts();
+// The screen as an RGB PNG. Writes a temporary file beside it and renames it, so a failure
+// never leaves a half-written file; on failure returns false with a message naming the file.
+bool writepng(const std::string& path, std::string& error);
+
+}  // namespace qz::platform
