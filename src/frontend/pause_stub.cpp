@@ -1,4 +1,0 @@
-#include "frontend/frontend.h"
-namespace qz {
-void pause() {}
-}  // namespace qz
