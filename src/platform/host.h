@@ -19,6 +19,13 @@ struct OutOfKeys : std::runtime_error {
   OutOfKeys() : std::runtime_error("no key left") {}
 };
 
+// Thrown by leave(status), and when a run has come to its end, to unwind to run() (or to the
+// test that called the game).
+struct Left : std::runtime_error {
+  explicit Left(int s) : std::runtime_error("the program ends"), status(s) {}
+  int status;
+};
+
 // A headless test session: blank screen and console, clock at 0 ms, empty speaker timeline,
 // no keys, generator seeded with 1, default base frame time, no trace. Resets the game state too.
 void starttest();

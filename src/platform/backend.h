@@ -1,0 +1,39 @@
+// What a backend gives the rest of the platform: the game's clock, the waits on it, and the
+// places where keys from a keyboard can come in. The headless backend runs on a virtual clock
+// that a wait simply moves forward; the window backend runs on the real clock and shows the
+// screen and plays the speaker while the game waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qz::platform {
+
+using Micros = std::int64_t;  // game time in microseconds
+
+struct Options;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual Micros now() const = 0;            // the game's clock
+  virtual void waituntil(Micros t) = 0;      // the game waits until its clock reads t
+  virtual void poll() {}                     // kbhit asks: take in whatever keys have come
+  // getch found nothing waiting and no script key left: wait for a key to arrive in the
+  // keyboard buffer and return true, or return false when no key will ever come.
+  virtual bool waitkey() = 0;
+  virtual void speakerchanged() {}           // a change was added to the speaker's timeline
+  virtual void framebegun(long long /*frame*/) {}   // before step 1 of the pass
+  virtual void keyread(long long /*frame*/) {}      // just after step 13 of the pass
+  virtual void finish() {}                   // the run is over: stop playing, let go
+};
+
+// A virtual clock starting at `start`; every wait moves it forward at once.
+std::unique_ptr<Backend> makeheadless(Micros start = 0);
+
+// The window on the desktop; null with a one-line reason when it cannot be had.
+std::unique_ptr<Backend> makewindow(const Options& options, std::string& error);
+
+}  // namespace qz::platform

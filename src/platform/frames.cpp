@@ -1,0 +1,31 @@
+// The frame loop's hooks: where a pass begins, where it has read its key and where it ends;
+// and leaving the program.
+#include "platform/host.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/services.h"
+
+namespace qz {
+
+void framebegin() {
+  auto& r = platform::runtime();
+  r.frame += 1;
+  r.script.typedue(r.frame, false, r.keyboard);  // every key of this frame or before
+  r.backend->framebegun(r.frame);
+}
+
+void framekeyread() {
+  auto& r = platform::runtime();
+  r.script.typedue(r.frame, true, r.keyboard);  // the keys meant for after this frame's read
+  r.backend->keyread(r.frame);
+}
+
+void frameend() {
+  auto& r = platform::runtime();
+  if (r.trace) r.trace->writeframe(r.frame, r.backend->now(), r.speaker, platform::outtexts());
+  if (r.lastframe != 0 && r.frame >= r.lastframe) throw host::Left(0);
+}
+
+void leave(Int status) { throw host::Left(status); }
+
+}  // namespace qz

@@ -1,0 +1,39 @@
+// The keyboard buffer: PC key codes in the order they were typed. An extended key (arrows,
+// F1..F10, Home, End, PgUp, PgDn, Ins, Del) is one entry that reads as 0 and then its scan code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace qz::platform {
+
+namespace scan {
+constexpr std::uint8_t f1 = 59, f10 = 68;
+constexpr std::uint8_t home = 71, up = 72, pgup = 73, left = 75, right = 77, end = 79, down = 80,
+                       pgdn = 81, ins = 82, del = 83;
+}  // namespace scan
+
+class Keyboard {
+ public:
+  static constexpr std::size_t biosroom = 15;  // what a real keyboard can queue
+
+  void type(std::uint8_t code) { keys_.push_back({code, false}); }
+  void typeextended(std::uint8_t scancode) { keys_.push_back({scancode, true}); }
+  // A key from the keyboard itself: dropped, as the BIOS would, when 15 keys are waiting.
+  bool typelimited(std::uint8_t code, bool extended);
+
+  bool waiting() const { return !keys_.empty(); }
+  std::size_t keys() const { return keys_.size(); }  // entries, an extended key counting once
+  std::uint8_t get();                                 // only when waiting()
+  void clear() { keys_.clear(); }
+
+ private:
+  struct Key {
+    std::uint8_t code;
+    bool extended;  // reads as 0, then code
+  };
+  std::deque<Key> keys_;
+};
+
+}  // namespace qz::platform

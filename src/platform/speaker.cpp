@@ -1,0 +1,31 @@
+#include "platform/speaker.h"
+
+#include "platform/runtime.h"
+#include "platform/services.h"
+
+namespace qz::platform {
+
+bool Speaker::sound(Micros t, unsigned hz) {
+  if (hz < lowest) return false;  // the timer cannot divide down that far: the tone goes on
+  changes_.push_back({t, static_cast<int>(hz)});
+  return true;
+}
+
+void Speaker::nosound(Micros t) { changes_.push_back({t, 0}); }
+
+}  // namespace qz::platform
+
+namespace qz {
+
+void sound(std::uint16_t hz) {
+  auto& r = platform::runtime();
+  if (r.speaker.sound(r.backend->now(), hz)) r.backend->speakerchanged();
+}
+
+void nosound() {
+  auto& r = platform::runtime();
+  r.speaker.nosound(r.backend->now());
+  r.backend->speakerchanged();
+}
+
+}  // namespace qz

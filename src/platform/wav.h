@@ -1,0 +1,16 @@
+// WAV files: mono, 16-bit, of what the speaker played.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/outfile.h"
+#include "platform/speaker.h"
+
+namespace qz::platform {
+
+// Renders the timeline from time 0 to `end` into an open output file and commits it.
+bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std::string& error);
+
+}  // namespace qz::platform
