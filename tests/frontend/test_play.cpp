@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend_test.h"
+
+using qz::test::Played;
+using qz::test::playscript;
+
+TEST(FrontEndInPlay, RedefinedKeysTurnTheShip) {
+  // j and l take over the turns; the old right key "." does nothing any more.
+  Played r = playscript({"1 d", "1 j", "1 l", "1 a", "1 z", "1 x", "1 space", "1 p",
+                         "2 l", "3 .", "4 j", "5 j", "6 ,"},
+                        {"--frames", "6"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.trace.size(), 6u);
+  const int keys[] = {0, 'l', '.', 'j', 'j', ','};
+  const int dirs[] = {1, 2, 2, 1, 8, 8};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    EXPECT_EQ(r.trace[i]["keyleft"], 'j');
+    EXPECT_EQ(r.trace[i]["keyright"], 'l');
+    EXPECT_EQ(r.trace[i]["k"], keys[i]);
+    EXPECT_EQ(r.trace[i]["p"], dirs[i]);
+  }
+}
+
+TEST(FrontEndInPlay, TheSpeedSetInTheMenuPacesTheFrames) {
+  Played r = playscript({"1 c", "1 3", "1 0", "1 0", "1 enter", "1 p"}, {"--frames", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.trace.size(), 3u);
+  EXPECT_EQ(r.trace[0]["speeder"], 300);
+  EXPECT_GE(r.trace[2]["t"] - r.trace[1]["t"], 300);
+}
+
+TEST(FrontEndInPlay, AGameAfterAGameOverStartsFromTenLives) {
+  const std::set<std::string> messages = {"GAME OVER", "YOU  SUCK", "BAD LIFE?",   "YOU DIED!",
+                                          "HA HA HA!", "GET  LOST", "DEAD AGAIN?", "D E A T H !",
+                                          " R. I. P."};
+  // A key stamped with the frame of an Escape would be typed with it and thrown away by the
+  // menu, so each new game's "p" carries the next frame's number.
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+    size_t frames;
+    int man;            // at the end of the last frame
+    const char* shown;  // the lives at cell (78, 20)
+  };
+  const Case cases[] = {
+      {"the first game shows 8", {"1 p"}, 1, 8, "8 "},
+      {"after Escape the next game shows 9", {"1 p", "1 esc", "2 p"}, 2, 9, "9 "},
+      {"and so after two game overs", {"1 p", "1 esc", "2 p", "2 esc", "3 p"}, 3, 9, "9 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Played r = playscript(c.script, {"--frames", std::to_string(c.frames)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.trace.size(), c.frames);
+    const auto& last = r.trace.back();
+    EXPECT_EQ(last["man"], c.man);
+    EXPECT_EQ(last["score"], 0);
+    EXPECT_EQ(last["level"], 1);
+    EXPECT_EQ(last["endofgame"], 0);
+    ASSERT_EQ(r.console.size(), 30u);
+    EXPECT_EQ(r.row(20).substr(77, 2), c.shown);
+    for (size_t i = 0; i + 1 < r.trace.size(); ++i) {
+      // each game over ends its frame with one message and a reset count
+      EXPECT_EQ(r.trace[i]["endofgame"], 1);
+      EXPECT_EQ(r.trace[i]["man"], 10);
+      const auto& texts = r.trace[i].at("texts").list();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_TRUE(messages.count(texts.back().str())) << texts.back().str();
+    }
+  }
+}
