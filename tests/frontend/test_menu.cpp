@@ -160,3 +160,40 @@ TEST(Menu, PaintsTheWholeScreenBlack) {
   EXPECT_EQ(qz::host::pixel(0, 470), 0);
   EXPECT_EQ(qz::host::pixel(639, 10), 0);
 }
+
+TEST(Menu, TogglesGiveOneFromAnyValueButOne) {
+  struct Case {
+    qz::Int before, after;
+  };
+  const Case cases[] = {{1, 0}, {0, 1}, {2, 1}, {-1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    qz::host::starttest();
+    qz::soundon = c.before;
+    qz::dragon = c.before;
+    qz::soundtog();
+    EXPECT_EQ(qz::soundon, c.after);
+    EXPECT_EQ(qz::dragon, c.before);
+    qz::motiontog();
+    EXPECT_EQ(qz::dragon, c.after);
+    EXPECT_EQ(qz::soundon, c.after);
+  }
+}
+
+TEST(Menu, OnlyOneReadsAsOnInTheBox) {
+  struct Case {
+    qz::Int value;
+    const char* sound;
+    const char* damp;
+  };
+  const Case cases[] = {{1, "ON ", "Y"}, {0, "OFF", "N"}, {2, "OFF", "N"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    qz::test::session({});
+    qz::soundon = c.value;
+    qz::dragon = c.value;
+    EXPECT_TRUE(qz::test::waits(qz::menu));
+    EXPECT_EQ(qz::test::cells(8, 40, 3), c.sound);
+    EXPECT_EQ(qz::test::cells(9, 49, 1), c.damp);
+  }
+}
