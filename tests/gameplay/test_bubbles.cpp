@@ -1,0 +1,307 @@
+// The bubble pass and a shot's hit: the wrap, the strict box tests against the ship, the shots
+// and the alien, the shield's bounce, and the burst and split of a bubble.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bubbles/bubbles.h"
+#include "game/game_state.h"
+#include "gameplay/fixture.h"
+#include "platform/host.h"
+#include "platform/services.h"
+#include "ship/ship.h"
+
+using qz::test::emptyfield;
+using qz::test::litfield;
+
+namespace {
+void bubble(int slot, int ax, int by, int r, int vx = 0, int vy = 0) {
+  qz::a[slot] = static_cast<qz::Int>(ax);
+  qz::b[slot] = static_cast<qz::Int>(by);
+  qz::stat[slot] = static_cast<qz::Int>(r);
+  qz::aa[slot] = static_cast<qz::Int>(vx);
+  qz::bb[slot] = static_cast<qz::Int>(vy);
+  qz::rockunt += 1;
+}
+void shot(int slot, int sx, int sy) {
+  qz::n[slot] = static_cast<qz::Int>(sx);
+  qz::m[slot] = static_cast<qz::Int>(sy);
+  qz::fc[slot] = 20;
+  qz::fircount += 1;
+}
+// all three corners of the ship on one point, far from everything unless told
+void corners(int cx, int cy) {
+  qz::x1 = qz::x2 = qz::x3 = static_cast<qz::Int>(cx);
+  qz::y1 = qz::y2 = qz::y3 = static_cast<qz::Int>(cy);
+}
+}  // namespace
+
+TEST(Pass, BubblesWrapOntoTheOppositeEdgeLine) {
+  struct Case {
+    bool yaxis;
+    int pos, vel, after;
+  };
+  for (Case c : {Case{false, 8, -5, 540}, Case{false, 537, 5, 5}, Case{false, 9, -4, 5},
+                 Case{false, 535, 5, 540}, Case{false, 100, -99, 540}, Case{false, 500, 99, 5},
+                 Case{true, 8, -5, 450}, Case{true, 447, 5, 5}, Case{true, 9, -4, 5},
+                 Case{true, 445, 5, 450}}) {
+    SCOPED_TRACE(testing::Message() << (c.yaxis ? "y " : "x ") << c.pos << " by " << c.vel);
+    emptyfield();
+    corners(600, 470);
+    if (!c.yaxis) bubble(0, c.pos, 200, 20, c.vel, 0);
+    if (c.yaxis) bubble(0, 200, c.pos, 20, 0, c.vel);
+    qz::rock();
+    EXPECT_EQ(c.yaxis ? qz::b[0] : qz::a[0], c.after);
+    EXPECT_EQ(c.yaxis ? qz::a[0] : qz::b[0], 200);
+  }
+}
+
+TEST(Pass, ShipCornerMustLieStrictlyInsideTheSquare) {
+  struct Case {
+    int cx, cy;
+    int die;
+  };
+  // bubble of radius 40 at (200, 200), standing still
+  for (Case c : {Case{240, 200, 0}, Case{239, 200, 1}, Case{160, 200, 0}, Case{161, 200, 1},
+                 Case{200, 160, 0}, Case{200, 161, 1}, Case{200, 240, 0}, Case{200, 239, 1},
+                 Case{239, 239, 1}, Case{161, 161, 1}, Case{240, 239, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
+    emptyfield();
+    bubble(0, 200, 200, 40);
+    corners(600, 470);
+    qz::x3 = static_cast<qz::Int>(c.cx);  // only one corner need touch
+    qz::y3 = static_cast<qz::Int>(c.cy);
+    qz::rock();
+    EXPECT_EQ(qz::die, c.die);
+  }
+  // a ship with its centre in the bubble and its corners outside it lives
+  emptyfield();
+  bubble(0, 200, 200, 10);
+  qz::x = 200;
+  qz::y = 200;
+  qz::p = 1;
+  qz::x1 = 192; qz::y1 = 210; qz::x2 = 200; qz::y2 = 190; qz::x3 = 208; qz::y3 = 210;
+  qz::rock();
+  EXPECT_EQ(qz::die, 0);
+}
+
+TEST(Pass, PhasingAndShieldProtect) {
+  struct Case {
+    int dietoggle, shieldon;
+    int die;
+    int shipx, shipy, bubx, buby;  // velocities after the pass
+  };
+  for (Case c : {Case{0, 0, 1, 0, 0, 7, -5}, Case{1, 0, 0, 0, 0, 7, -5},
+                 Case{0, 1, 0, 7, -5, 0, 0}, Case{1, 1, 0, 0, 0, 7, -5}}) {
+    emptyfield();
+    bubble(0, 193, 205, 20, 7, -5);  // moves to (200, 200), over the ship
+    qz::x = 200;
+    qz::y = 200;
+    qz::p = 1;
+    qz::pos();
+    qz::dietoggle = static_cast<qz::Int>(c.dietoggle);
+    qz::shieldon = static_cast<qz::Int>(c.shieldon);
+    qz::rock();
+    EXPECT_EQ(qz::die, c.die);
+    EXPECT_EQ(qz::xx, c.shipx);
+    EXPECT_EQ(qz::yy, c.shipy);
+    EXPECT_EQ(qz::aa[0], c.bubx);
+    EXPECT_EQ(qz::bb[0], c.buby);
+  }
+
+  // two bubbles over a shielded ship both bounce, in slot order
+  emptyfield();
+  bubble(0, 200, 200, 20, 0, 0);
+  bubble(1, 197, 196, 20, 3, 4);
+  qz::x = 200;
+  qz::y = 200;
+  qz::p = 1;
+  qz::pos();
+  qz::shieldon = 1;
+  qz::xx = -2;
+  qz::yy = 6;
+  qz::rock();
+  EXPECT_EQ(qz::aa[0], -2);
+  EXPECT_EQ(qz::bb[0], 6);
+  EXPECT_EQ(qz::aa[1], 0);
+  EXPECT_EQ(qz::bb[1], 0);
+  EXPECT_EQ(qz::xx, 3);
+  EXPECT_EQ(qz::yy, 4);
+  EXPECT_EQ(qz::die, 0);
+}
+
+TEST(Pass, ShotGoesToTheLowestSlotThenTheAlien) {
+  struct Case {
+    const char* what;
+    std::vector<int> slots;  // bubbles holding the shot's point, radius 40 each
+    bool alien;              // the shot also lies in the alien's box
+    int hit;                 // the slot that splits, or -1
+    int dedalien;
+  };
+  const Case cases[] = {
+      {"two bubbles", {3, 6}, false, 3, 0},
+      {"bubble before the alien", {0}, true, 0, 0},
+      {"alien before a later bubble", {4}, true, -1, 1},
+      {"alien alone", {}, true, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyfield();
+    corners(600, 470);
+    bubble(2, 450, 400, 10);  // somewhere else: the slot before the alien test
+    for (int s : c.slots) bubble(s, 300, 300, 40);
+    shot(1, 310, 290);
+    if (c.alien) {
+      qz::livalien = 1;
+      qz::alx1 = 300;
+      qz::alx2 = 320;
+      qz::aly1 = 280;
+      qz::aly3 = 295;
+    }
+    qz::rock();
+    EXPECT_EQ(qz::fc[1], 0);
+    EXPECT_EQ(qz::fircount, 0);
+    EXPECT_EQ(qz::dedalien, c.dedalien);
+    for (int s : c.slots) EXPECT_EQ(qz::stat[s], s == c.hit ? 20 : 40) << "slot " << s;
+  }
+}
+
+TEST(Pass, AlienBoxEdgesMiss) {
+  struct Case {
+    int sx, sy, hit;
+  };
+  // the alien's top edge runs from x 100 to 120, its body from y 100 to 110
+  for (Case c : {Case{96, 105, 0}, Case{97, 105, 1}, Case{123, 105, 1}, Case{124, 105, 0},
+                 Case{110, 97, 0}, Case{110, 98, 1}, Case{110, 112, 1}, Case{110, 113, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy);
+    emptyfield();
+    corners(600, 470);
+    bubble(0, 450, 400, 10);
+    shot(2, c.sx, c.sy);
+    qz::livalien = 1;
+    qz::alx1 = 100;
+    qz::alx2 = 120;
+    qz::aly1 = 100;
+    qz::aly3 = 110;
+    qz::rock();
+    EXPECT_EQ(qz::dedalien, c.hit);
+    EXPECT_EQ(qz::fc[2], c.hit ? 0 : 20);
+    EXPECT_EQ(qz::fircount, c.hit ? 0 : 1);
+  }
+  // no bubble on the field: the alien cannot be shot
+  emptyfield();
+  shot(2, 110, 105);
+  qz::livalien = 1;
+  qz::alx1 = 100;
+  qz::alx2 = 120;
+  qz::aly1 = 100;
+  qz::aly3 = 110;
+  qz::rock();
+  EXPECT_EQ(qz::dedalien, 0);
+}
+
+TEST(Burst, SplitHalvesAndTheTwinTakesTheLowestFreeSlot) {
+  struct Case {
+    std::vector<int> live;  // other live slots
+    int hit, r, twin;
+    int points;
+  };
+  for (const Case& c : {Case{{0, 1, 3}, 2, 40, 4, 20}, Case{{0, 3}, 2, 40, 1, 20},
+                        Case{{}, 0, 20, 1, 10}, Case{{1, 2}, 5, 20, 0, 10}}) {
+    SCOPED_TRACE(testing::Message() << "hit " << c.hit << " radius " << c.r);
+    emptyfield();
+    for (int s : c.live) bubble(s, 450, 50 + 40 * s, 10, 3, 3);
+    bubble(c.hit, 100, 200, c.r, 6, -7);
+    shot(3, 105, 195);
+    qz::score = 1000;
+    qz::cflag = 4.0f;
+    qz::g = 99;
+    qz::d = static_cast<qz::Int>(c.hit);
+    qz::f = 3;
+    const int before = qz::rockunt;
+    qz::busted();
+    const int half = c.r / 2;
+    EXPECT_EQ(qz::score, 1000 + c.points);
+    EXPECT_EQ(qz::cflag, 4.5f);
+    EXPECT_EQ(qz::rockunt, before + 1);
+    EXPECT_EQ(qz::fc[3], 0);
+    EXPECT_EQ(qz::fircount, 0);
+    // the kept half keeps its slot and velocity, moved left by its new radius
+    EXPECT_EQ(qz::stat[c.hit], half);
+    EXPECT_EQ(qz::a[c.hit], 100 - half);
+    EXPECT_EQ(qz::b[c.hit], 200);
+    EXPECT_EQ(qz::aa[c.hit], 6);
+    EXPECT_EQ(qz::bb[c.hit], -7);
+    // the twin at the old centre, 5..9 on each axis either way
+    EXPECT_EQ(qz::stat[c.twin], half);
+    EXPECT_EQ(qz::a[c.twin], 100);
+    EXPECT_EQ(qz::b[c.twin], 200);
+    EXPECT_GE(std::abs(qz::aa[c.twin]), 5);
+    EXPECT_LE(std::abs(qz::aa[c.twin]), 9);
+    EXPECT_GE(std::abs(qz::bb[c.twin]), 5);
+    EXPECT_LE(std::abs(qz::bb[c.twin]), 9);
+    for (int s : c.live) EXPECT_EQ(qz::stat[s], 10) << "slot " << s;
+    // the counters the caller sees afterwards
+    EXPECT_EQ(qz::f, 11);
+    EXPECT_EQ(qz::g, half);
+    EXPECT_EQ(qz::e, c.twin);
+    // the screen holds the two halves and nothing more: sparks and rings are wiped
+    EXPECT_EQ(qz::host::pixel(100, 200), 14);
+    EXPECT_EQ(qz::host::pixel(100 + half, 200), 14);
+    qz::setcolor(0);
+    qz::circle(qz::a[c.hit], qz::b[c.hit], half);
+    qz::circle(qz::a[c.twin], qz::b[c.twin], half);
+    EXPECT_EQ(litfield(), 0);
+  }
+}
+
+TEST(Burst, SmallBubbleIsGone) {
+  emptyfield();
+  bubble(0, 100, 100, 20);
+  bubble(1, 300, 300, 10, 4, 4);
+  shot(0, 302, 298);
+  qz::score = 15;
+  qz::g = 99;
+  qz::d = 1;
+  qz::f = 0;
+  qz::busted();
+  EXPECT_EQ(qz::score, 20);
+  EXPECT_EQ(qz::stat[1], 0);
+  EXPECT_EQ(qz::rockunt, 1);
+  EXPECT_EQ(qz::f, 11);
+  EXPECT_EQ(qz::e, 7);
+  EXPECT_EQ(qz::g, 99);
+  EXPECT_EQ(qz::fircount, 0);
+  EXPECT_EQ(litfield(), 0) << "the bubble, the shot and the sparks are all erased";
+  // the crackle: five short tones of 30..209 Hz
+  int crackle = 0;
+  for (const auto& t : qz::host::tones()) {
+    if (t.hz == 0) continue;
+    EXPECT_GE(t.hz, 30);
+    EXPECT_LE(t.hz, 209);
+    crackle++;
+  }
+  EXPECT_EQ(crackle, 5);
+}
+
+TEST(Burst, SparksAndRingsWaitOnTheSpeedSetting) {
+  struct Case {
+    int speeder, soundon, r;
+    double ms;
+  };
+  // 77 waits of speeder/75 ms for the sparks, then 10 or 5 ring waits of speeder/20 ms
+  for (Case c : {Case{150, 0, 10, 154}, Case{150, 0, 40, 154 + 10 * 7},
+                 Case{150, 0, 20, 154 + 5 * 7}, Case{74, 1, 40, 5 + 10 * 3}, Case{19, 0, 40, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.speeder << " r " << c.r);
+    emptyfield();
+    bubble(0, 300, 300, c.r);
+    shot(0, 300, 300);
+    qz::speeder = static_cast<qz::Int>(c.speeder);
+    qz::soundon = static_cast<qz::Int>(c.soundon);
+    qz::d = 0;
+    qz::f = 0;
+    qz::busted();
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+  }
+}

@@ -1,0 +1,155 @@
+// The shield and the death sequence: the explosion, the ship's return, and the wait that lets
+// the field run on, which a split cuts short.
+#include <gtest/gtest.h>
+
+#include "game/game_state.h"
+#include "gameplay/fixture.h"
+#include "platform/host.h"
+#include "platform/services.h"
+#include "ship/ship.h"
+
+using qz::test::cells;
+using qz::test::emptyfield;
+using qz::test::litfield;
+using qz::test::toneswith;
+
+TEST(Death, ReturnsTheShipPhasingAndTakesALife) {
+  emptyfield();
+  qz::man = 5;
+  qz::x = 400;
+  qz::y = 300;
+  qz::p = 4;
+  qz::xx = 7;
+  qz::yy = -3;
+  qz::die = 1;
+  qz::shieldon = 1;
+  qz::shields = 600;
+  qz::pos();
+  qz::draw();  // on the screen with its ring, as the frame loop left it
+  qz::host::typekeys({'a', ' ', 'x'});
+  qz::dead();
+  EXPECT_EQ(qz::man, 4);
+  EXPECT_EQ(cells(78, 20, 2), "4 ");
+  EXPECT_EQ(qz::x, 250);
+  EXPECT_EQ(qz::y, 200);
+  EXPECT_EQ(qz::xx, 0);
+  EXPECT_EQ(qz::yy, 0);
+  EXPECT_EQ(qz::p, 1);
+  EXPECT_EQ(qz::x2, 250);  // corners for the new place
+  EXPECT_EQ(qz::y2, 190);
+  EXPECT_EQ(qz::invis, 30);
+  EXPECT_EQ(qz::dietoggle, 1);
+  EXPECT_EQ(qz::shieldon, 0);
+  EXPECT_EQ(qz::shields, 0);
+  EXPECT_EQ(qz::die, 0);
+  EXPECT_EQ(qz::idie, 0);
+  EXPECT_EQ(qz::kbhit(), 0) << "keys pressed meanwhile are dropped";
+  EXPECT_EQ(litfield(), 0) << "ship, ring and explosion all wiped; not drawn again yet";
+  EXPECT_EQ(toneswith(70), 20);
+}
+
+TEST(Death, WaitRunsFifteenFramesUnlessASplitCutsItShort) {
+  struct Case {
+    const char* what;
+    int target;  // radius of the bubble under a standing shot, 0 for no shot
+    int frames;  // bubble passes in the wait
+  };
+  const Case cases[] = {
+      {"no hit", 0, 15},
+      {"a large bubble split: twin of 20 ends it at once", 40, 1},
+      {"a medium one split: twin of 10 leaves 11 to 14", 20, 5},
+      {"a small one burst: g as it was", 10, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyfield();
+    qz::man = 3;
+    qz::x = 450;
+    qz::y = 400;
+    qz::p = 1;
+    qz::pos();
+    // a bubble that creeps one pixel a pass counts the wait's frames
+    qz::a[0] = 100;
+    qz::b[0] = 420;
+    qz::aa[0] = 1;
+    qz::stat[0] = 10;
+    qz::rockunt = 1;
+    if (c.target > 0) {
+      qz::a[1] = 300;
+      qz::b[1] = 100;
+      qz::stat[1] = static_cast<qz::Int>(c.target);
+      qz::rockunt += 1;
+      qz::n[0] = 300;  // a shot standing still in it
+      qz::m[0] = 100;
+      qz::fc[0] = 40;
+      qz::fircount = 1;
+    }
+    qz::die = 1;
+    qz::dead();
+    EXPECT_EQ(qz::a[0] - 100, c.frames);
+    EXPECT_EQ(qz::man, 2);
+    EXPECT_EQ(qz::fircount, 0);
+  }
+}
+
+TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
+  struct Case {
+    int speeder, soundon;
+    double ms;
+  };
+  // 40 rings of speeder/20 ms, 20 bangs of 5 ms, 15 field frames of speeder ms
+  for (Case c : {Case{0, 1, 100}, Case{100, 0, 40 * 5 + 15 * 100}, Case{39, 1, 40 + 100 + 15 * 39}}) {
+    SCOPED_TRACE(c.speeder);
+    emptyfield();
+    qz::x = 400;
+    qz::y = 300;
+    qz::speeder = static_cast<qz::Int>(c.speeder);
+    qz::soundon = static_cast<qz::Int>(c.soundon);
+    qz::man = 4;
+    qz::dead();
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+  }
+}
+
+TEST(Shield, RaisingItEndsPhasingAndShowsTheRing) {
+  qz::host::starttest();
+  qz::x = 300;
+  qz::y = 300;
+  qz::p = 1;
+  qz::pos();
+  qz::invis = 700;
+  qz::shields = 3;
+  qz::shieldsound();
+  EXPECT_EQ(qz::invis, 0);
+  EXPECT_EQ(qz::shieldon, 1);
+  EXPECT_EQ(qz::shields, 1000);
+  EXPECT_EQ(qz::host::pixel(300, 288), 9);
+  EXPECT_EQ(qz::host::pixel(300, 290), 15) << "drawn white: phasing is over";
+  const int hz[] = {300, 0, 1000, 0, 525, 0};
+  const double at[] = {0, 200, 230, 680, 710, 880};
+  const auto t = qz::host::tones();
+  ASSERT_EQ(t.size(), 6u);
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(t[i].hz, hz[i]);
+    EXPECT_DOUBLE_EQ(t[i].t, at[i]);
+  }
+}
+
+TEST(Shield, BounceSwapsTheVelocities) {
+  struct Case {
+    int sx, sy, bx, by;
+  };
+  for (Case c : {Case{0, 0, 7, -5}, Case{-3, 12, 0, 0}, Case{-32768, 32767, 99, -99}}) {
+    qz::host::starttest();
+    qz::d = 17;
+    qz::xx = static_cast<qz::Int>(c.sx);
+    qz::yy = static_cast<qz::Int>(c.sy);
+    qz::aa[17] = static_cast<qz::Int>(c.bx);
+    qz::bb[17] = static_cast<qz::Int>(c.by);
+    qz::shield();
+    EXPECT_EQ(qz::xx, c.bx);
+    EXPECT_EQ(qz::yy, c.by);
+    EXPECT_EQ(qz::aa[17], c.sx);
+    EXPECT_EQ(qz::bb[17], c.sy);
+  }
+}

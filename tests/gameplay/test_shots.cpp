@@ -1,0 +1,113 @@
+// The shots: their flight, their end at the field's edge or when their life runs out, and the
+// slot each new one takes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "gameplay/fixture.h"
+#include "platform/host.h"
+#include "ship/ship.h"
+
+using qz::test::litpixels;
+using qz::test::toneswith;
+
+TEST(Shots, FlyStraightAndEndAtTheEdge) {
+  struct Case {
+    int p, x, y;
+    int steps;         // the step in which the shot leaves the field
+    int lastx, lasty;  // where that step takes it
+  };
+  for (Case c : {Case{3, 275, 200, 18, 545, 200}, Case{1, 275, 200, 14, 275, -10},
+                 Case{7, 20, 300, 2, -10, 300}, Case{5, 100, 449, 1, 100, 464},
+                 Case{4, 500, 100, 3, 545, 145}, Case{8, 30, 30, 2, 0, 0},
+                 // the edge lines themselves are still inside
+                 Case{3, 270, 200, 19, 555, 200}, Case{5, 100, 300, 11, 100, 465},
+                 Case{1, 100, 20, 2, 100, -10}, Case{7, 35, 100, 3, -10, 100}}) {
+    SCOPED_TRACE(c.p);
+    qz::host::starttest();
+    qz::p = static_cast<qz::Int>(c.p);
+    qz::x = static_cast<qz::Int>(c.x);
+    qz::y = static_cast<qz::Int>(c.y);
+    qz::fire();  // the first step is taken at once
+    for (int step = 1; step < c.steps; step++) {
+      ASSERT_EQ(qz::fc[0], 50 - step);
+      ASSERT_EQ(qz::fircount, 1);
+      EXPECT_EQ(qz::host::pixel(qz::n[0], qz::m[0]), 13);
+      EXPECT_EQ(qz::host::pixel(qz::n[0], qz::m[0] + 1), 13);
+      EXPECT_EQ(litpixels(), 2) << "only the dash at its new place";
+      qz::drawfir();
+    }
+    EXPECT_EQ(qz::n[0], c.lastx);
+    EXPECT_EQ(qz::m[0], c.lasty);
+    EXPECT_EQ(qz::fc[0], 0);
+    EXPECT_EQ(qz::fircount, 0);
+    EXPECT_EQ(litpixels(), 0) << "no dash is left beyond the edge";
+  }
+}
+
+TEST(Shots, LiveFiftyStepsWhenTheyNeverLeave) {
+  // With no heading the shot has no velocity and stays at the ship's centre.
+  qz::host::starttest();
+  qz::p = 0;
+  qz::x = 200;
+  qz::y = 200;
+  qz::fire();
+  for (int step = 1; step < 50; step++) {
+    ASSERT_EQ(qz::fc[0], 50 - step);
+    qz::drawfir();
+  }
+  EXPECT_EQ(qz::fc[0], 0);
+  EXPECT_EQ(qz::fircount, 0);
+  EXPECT_EQ(qz::n[0], 200);
+  EXPECT_EQ(litpixels(), 0);
+}
+
+TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
+  struct Case {
+    std::vector<int> live;  // the slots already in flight
+    int slot;
+  };
+  for (const Case& c : {Case{{}, 0}, Case{{0, 2}, 1}, Case{{0, 1, 2, 3}, 4}, Case{{1, 2, 3, 4}, 0},
+                        Case{{1, 3}, 0}}) {
+    SCOPED_TRACE(c.slot);
+    qz::host::starttest();
+    for (int s : c.live) {
+      qz::fc[s] = 30;
+      qz::n[s] = 100;
+      qz::m[s] = static_cast<qz::Int>(50 + 50 * s);
+      qz::nn[s] = 15;
+      qz::mm[s] = 0;
+    }
+    qz::fircount = static_cast<qz::Int>(c.live.size());
+    qz::x = 300;
+    qz::y = 300;
+    qz::p = 5;
+    qz::fire();
+    EXPECT_EQ(qz::fircount, static_cast<int>(c.live.size()) + 1);
+    EXPECT_EQ(qz::fc[c.slot], 49);
+    EXPECT_EQ(qz::n[c.slot], 300);
+    EXPECT_EQ(qz::m[c.slot], 315);
+    for (int s : c.live) {
+      EXPECT_EQ(qz::fc[s], 29) << "slot " << s;
+      EXPECT_EQ(qz::n[s], 115) << "slot " << s;
+    }
+    EXPECT_EQ(toneswith(1500), 20);
+  }
+}
+
+TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
+  qz::host::starttest();
+  for (int s = 0; s < 5; s++) {
+    qz::fc[s] = 20;
+    qz::n[s] = 100;
+    qz::m[s] = 100;
+  }
+  qz::fircount = 5;
+  qz::host::typekeys({' '});
+  qz::keyactions();
+  EXPECT_EQ(qz::fircount, 5);
+  for (int s = 0; s < 5; s++) EXPECT_EQ(qz::fc[s], 20);
+  EXPECT_TRUE(qz::host::tones().empty());
+}
