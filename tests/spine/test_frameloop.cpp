@@ -1,0 +1,180 @@
+// The frame loop's own steps, on a prepared state in a headless session.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/game.h"
+#include "game/game_state.h"
+#include "platform/host.h"
+#include "platform/services.h"
+
+namespace {
+
+void press(int code) {
+  qz::host::typekeys({code});
+  qz::keyactions();
+  qz::wrapdirection();
+}
+
+TEST(FrameLoop, TurningWrapsRound) {
+  struct Case {
+    qz::Int from;
+    int key;
+    qz::Int to;
+  };
+  const Case cases[] = {{1, ',', 8}, {8, '.', 1}, {4, ',', 3}, {4, '.', 5}, {2, ',', 1},
+                        {7, '.', 8}};
+  for (const auto& c : cases) {
+    qz::host::starttest();
+    qz::p = c.from;
+    press(c.key);
+    EXPECT_EQ(qz::p, c.to) << c.from << " " << static_cast<char>(c.key);
+  }
+}
+
+TEST(FrameLoop, DampeningTakesOneUnitAFrameBeforeTheMove) {
+  struct Case {
+    qz::Int xx, yy;
+    std::vector<std::pair<int, int>> moves;  // how far the ship goes in each frame
+  };
+  const Case cases[] = {
+      {3, -2, {{2, -1}, {1, 0}, {0, 0}, {0, 0}}},
+      {2, 0, {{1, 0}, {0, 0}}},  // a single thrust from rest
+      {-2, 2, {{-1, 1}, {0, 0}}},
+      {1, -1, {{0, 0}}},
+      {0, 0, {{0, 0}}},
+  };
+  for (const auto& c : cases) {
+    qz::host::starttest();
+    qz::dragon = 1;
+    qz::xx = c.xx;
+    qz::yy = c.yy;
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      const int x0 = qz::x, y0 = qz::y;
+      qz::dampen();
+      qz::moveship();
+      EXPECT_EQ(qz::x - x0, c.moves[i].first) << c.xx << "," << c.yy << " frame " << i;
+      EXPECT_EQ(qz::y - y0, c.moves[i].second) << c.xx << "," << c.yy << " frame " << i;
+    }
+  }
+}
+
+TEST(FrameLoop, MoveWrapsWithinTheField) {
+  struct Case {
+    qz::Int x, y, xx, yy, tox, toy;
+  };
+  const Case cases[] = {
+      {9, 200, 0, 0, 540, 200},   {541, 200, 0, 0, 10, 200}, {10, 200, 0, 0, 10, 200},
+      {540, 200, 0, 0, 540, 200}, {275, 9, 0, 0, 275, 450},  {275, 451, 0, 0, 275, 10},
+      {275, 10, 0, 0, 275, 10},   {275, 450, 0, 0, 275, 450}, {535, 445, 10, 10, 10, 10},
+      {12, 12, -3, -3, 540, 450}, {11, 449, -1, 1, 10, 450},
+  };
+  for (const auto& c : cases) {
+    qz::host::starttest();
+    qz::x = c.x;
+    qz::y = c.y;
+    qz::xx = c.xx;
+    qz::yy = c.yy;
+    qz::moveship();
+    EXPECT_EQ(qz::x, c.tox) << c.x << "," << c.y;
+    EXPECT_EQ(qz::y, c.toy) << c.x << "," << c.y;
+  }
+}
+
+TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
+  for (qz::Int on : {1, 0}) {
+    qz::host::starttest();
+    qz::soundon = on;
+    const float expect[] = {16, 12, 8, 4, 0, 16, 12, 8, 4, 0, 16, 12, 8, 4, 0, 16};
+    std::vector<int> tickframes;
+    std::size_t heard = 0;
+    for (int frame = 1; frame <= 16; ++frame) {
+      const double t = qz::host::clockms();
+      qz::heartbeat();
+      EXPECT_EQ(qz::sflag, expect[frame - 1]) << frame;
+      const auto tones = qz::host::tones();
+      if (tones.size() > heard) {
+        ASSERT_EQ(tones.size(), heard + 2);
+        EXPECT_EQ(tones[heard].t, t);
+        EXPECT_EQ(tones[heard].hz, 100);
+        EXPECT_EQ(tones[heard + 1].t, t + 5);  // a 5 ms tick
+        EXPECT_EQ(tones[heard + 1].hz, 0);
+        tickframes.push_back(frame);
+        heard = tones.size();
+      }
+    }
+    if (on == 1) {
+      EXPECT_EQ(tickframes, (std::vector<int>{6, 11, 16}));
+    } else {
+      EXPECT_TRUE(tickframes.empty());
+    }
+  }
+}
+
+TEST(FrameLoop, EscapeTakesEveryLife) {
+  qz::host::starttest();
+  press(27);
+  EXPECT_EQ(qz::k, 27);
+  EXPECT_EQ(qz::man, 0);
+}
+
+TEST(FrameLoop, SSwitchesTheSound) {
+  qz::host::starttest();
+  press('s');
+  EXPECT_EQ(qz::soundon, 0);
+  press('s');
+  EXPECT_EQ(qz::soundon, 1);
+}
+
+TEST(FrameLoop, OneKeyAFrame) {
+  qz::host::starttest();
+  qz::host::typekeys({'.', '.'});
+  qz::keyactions();
+  EXPECT_EQ(qz::p, 2);
+  EXPECT_EQ(qz::kbhit(), 1);  // the other waits for the next frame
+}
+
+// Caps Lock gives the upper-case letters, which match none of the game's keys.
+TEST(FrameLoop, CapitalLettersDoNothing) {
+  for (int key : {'A', 'Z', 'X', 'P', 'S'}) {
+    qz::host::starttest();
+    press(key);  // a pause would wait for a key here, and there is none
+    EXPECT_EQ(qz::k, key);
+    EXPECT_EQ(qz::p, 1);
+    EXPECT_EQ(qz::xx, 0);
+    EXPECT_EQ(qz::yy, 0);
+    EXPECT_EQ(qz::x, 275);
+    EXPECT_EQ(qz::y, 200);
+    EXPECT_EQ(qz::soundon, 1);
+    EXPECT_EQ(qz::man, 9);
+    EXPECT_EQ(qz::fircount, 0);
+    EXPECT_TRUE(qz::host::tones().empty()) << static_cast<char>(key);
+    EXPECT_EQ(qz::host::clockms(), 0);
+  }
+}
+
+TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
+  // The step-11 wait of speeder ms, with whatever else a frame waits between two of them.
+  struct Step {
+    int before;   // ms the frame waited before its step 11
+    qz::Int ms;   // speeder
+    double then;  // the clock after step 11
+  };
+  const std::vector<std::vector<Step>> cases{
+      {{0, 0, 0}, {0, 0, 66}, {0, 0, 132}},
+      {{0, 100, 100}, {0, 100, 200}},
+      {{0, 0, 0}, {30, 0, 66}, {100, 0, 166}, {0, 0, 232}},
+      {{0, 10, 10}, {60, 10, 80}, {0, 10, 146}},
+      {{1500, 0, 1500}, {5, 0, 1566}},
+  };
+  for (const auto& frames : cases) {
+    qz::host::starttest();
+    for (const auto& f : frames) {
+      qz::delay(static_cast<std::uint16_t>(f.before));
+      qz::framedelay(f.ms);
+      EXPECT_EQ(qz::host::clockms(), f.then);
+    }
+  }
+}
+
+}  // namespace

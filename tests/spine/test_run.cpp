@@ -1,0 +1,119 @@
+// Whole headless runs of the program with a key script.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "platform/host.h"
+#include "support/harness.h"
+
+namespace {
+
+using qz::test::Scratch;
+
+TEST(Run, KeysArriveInTheFrameTheyAreStampedAndFramesKeepThePace) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt",
+                                   "# the menu takes the p at once\n"
+                                   "1 p\n5 .\n8 up\n");
+  const auto r = qz::test::run({"--headless", "--seed", "5", "--keys", keys, "--frames", "12",
+                                "--trace", s.path("t.jsonl")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = qz::test::readtrace(s.path("t.jsonl"));
+  ASSERT_EQ(frames.size(), 12u);
+  auto tick = [&](std::size_t i) {
+    const auto& tones = frames[i].at("tones").list();
+    return !tones.empty() && tones.front().nums()[1] == 100 ? 1 : 0;
+  };
+  EXPECT_EQ(tick(5) + tick(10), 2);  // frames 6 and 11
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int frame = static_cast<int>(i) + 1;
+    EXPECT_EQ(frames[i]["frame"], frame);
+    // Step 11 comes every 66 ms; a heartbeat tick after it makes its frame end 5 ms later.
+    if (i > 0) {
+      EXPECT_EQ(frames[i]["t"] - frames[i - 1]["t"], 66 + 5 * tick(i) - 5 * tick(i - 1)) << frame;
+    }
+    // An extended key is 0 in its own frame and its scan code in the next.
+    const int k = frame == 5 ? '.' : frame == 9 ? 72 : 0;
+    EXPECT_EQ(frames[i]["k"], k) << frame;
+    EXPECT_EQ(frames[i]["p"], frame < 5 ? 1 : 2) << frame;
+  }
+}
+
+TEST(Run, BaseFrameTimeComesFromTheCommandLine) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", "1 p\n");
+  for (int ms : {0, 20, 200}) {
+    const auto r = qz::test::run({"--headless", "--seed", "5", "--keys", keys, "--frames", "8",
+                                  "--frame-ms=" + std::to_string(ms), "--trace",
+                                  s.path("t.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto f = qz::test::readtrace(s.path("t.jsonl"));
+    ASSERT_EQ(f.size(), 8u);
+    // Frames 2 to 5 do nothing but wait (frame 6 has the heartbeat's 5 ms tick).
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(f[i]["t"] - f[i - 1]["t"], ms) << ms << " " << i;
+  }
+}
+
+TEST(Run, TheSameSeedAndKeysGiveTheSameTrace) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", "1 p\n3 a\n4 space\n9 x\n12 .\n");
+  std::vector<std::string> traces;
+  for (const char* seed : {"3", "3", "4"}) {
+    const auto r = qz::test::run({"--headless", "--seed", seed, "--keys", keys, "--frames", "60",
+                                  "--trace", s.path("t.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    traces.push_back(qz::test::readfile(s.path("t.jsonl")));
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_NE(traces[0], traces[2]);
+}
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
+         static_cast<std::uint8_t>(b[at + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+}
+
+// Escape ends the game; the menu then waits for a key that the script no longer has.
+TEST(Run, ARunEndsWhenTheScriptRunsOutAndWritesItsFiles) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", "1 p\n3 esc\n");
+  const auto r = qz::test::run({"--headless", "--seed", "5", "--keys", keys, "--trace",
+                                s.path("t.jsonl"), "--wav", s.path("w.wav"), "--console",
+                                s.path("c.txt"), "--screenshot", s.path("s.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = qz::test::readtrace(s.path("t.jsonl"));
+  ASSERT_EQ(frames.size(), 3u);  // the pass that ends the game has its line too
+  EXPECT_EQ(frames[2]["k"], 27);
+  EXPECT_EQ(frames[2]["endofgame"], 1);
+
+  const std::string wav = qz::test::readfile(s.path("w.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le32(wav, 24), 44100u);
+  const auto samples = static_cast<std::uint32_t>(qz::host::clockms() * 44.1);
+  EXPECT_EQ(le32(wav, 40), samples * 2);
+  EXPECT_EQ(wav.size(), 44u + samples * 2);
+  EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos);  // something sounded
+
+  const std::string console = qz::test::readfile(s.path("c.txt"));
+  EXPECT_EQ(console.size(), 30u * 81u);
+  EXPECT_NE(console.find("QUAZZLES"), std::string::npos);  // the menu came back
+  EXPECT_EQ(qz::test::readfile(s.path("s.png")).substr(1, 3), "PNG");
+}
+
+TEST(Run, QuittingFromTheMenuEndsTheRunCleanly) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", "1 q\n");
+  const auto r = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("t.jsonl")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qz::test::exists(s.path("t.jsonl")));
+  EXPECT_TRUE(qz::test::readtrace(s.path("t.jsonl")).empty());
+  EXPECT_EQ(qz::totalend, 1);
+}
+
+}  // namespace
