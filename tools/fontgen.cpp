@@ -5,6 +5,7 @@
 // of letters, each coordinate being the letter minus 'R'; the first pair is the left and right
 // bearing and " R" lifts the pen; a long record may go on over the following lines). The
 // console glyphs come from a PSF1 or PSF2 file, looked up through its Unicode table.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -75,6 +76,15 @@ std::vector<Glyph> readstrokes(const std::string& path) {
       if (cx < '!' || cx > '~' || cy < '!' || cy > '~')
         fail(path, "line " + std::to_string(lineno) + ": bad vertex");
       g.points.emplace_back(cx - 'R', cy - 'R');
+    }
+    // A glyph whose bearings leave it no width (the triplex J has both at the same place)
+    // gets bearings from its own strokes, with the margin the capitals have.
+    if (g.right <= g.left && !g.points.empty()) {
+      int lo = 127, hi = -127;
+      for (const auto& [x, y] : g.points)
+        if (x != -128) lo = std::min(lo, x), hi = std::max(hi, x);
+      g.left = lo - 3;
+      g.right = hi + 3;
     }
     glyphs.push_back(std::move(g));
   }

@@ -54,22 +54,37 @@ inline void fastline(std::uint8_t* p, int len, int m, std::ptrdiff_t major, std:
   }
 }
 
+// Rounds a / b up, for b > 0.
+inline std::int64_t ceildiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
+
 // The same line from major coordinate a0 and minor coordinate b0 (sb = +1 or -1 across), set
-// through a checked plot(major, minor), for the steps whose major coordinate lies in lo..hi.
+// through a checked plot(major, minor), for the steps whose major coordinate lies in alo..ahi
+// and whose minor coordinate lies in blo..bhi.
 template <class Plot>
-inline void clippedline(int a0, int b0, int len, int m, int sb, int lo, int hi, Plot plot) {
-  int i0 = std::max(0, lo - a0), i1 = std::min(len, hi - a0);
+inline void clippedline(int a0, int b0, int len, int m, int sb, int alo, int ahi, int blo, int bhi,
+                        Plot plot) {
+  std::int64_t i0 = std::max(0, alo - a0), i1 = std::min(len, ahi - a0);
   if (i0 > i1) return;
   if (len == 0) {
     plot(a0, b0);
     return;
+  }
+  // The minor offset q(i) never falls as i rises: keep the steps where it lies in qlo..qhi.
+  const std::int64_t qlo = sb > 0 ? blo - b0 : b0 - bhi;
+  const std::int64_t qhi = sb > 0 ? bhi - b0 : b0 - blo;
+  if (qhi < 0 || qlo > m) return;
+  if (m > 0) {
+    const std::int64_t twol = 2 * static_cast<std::int64_t>(len), twom = 2 * static_cast<std::int64_t>(m);
+    if (qlo > 0) i0 = std::max(i0, ceildiv(twol * qlo - len, twom));
+    if (qhi < m) i1 = std::min(i1, ceildiv(twol * (qhi + 1) - len, twom) - 1);
+    if (i0 > i1) return;
   }
   const std::int64_t num = 2 * static_cast<std::int64_t>(i0) * m + len;
   const std::int64_t twolen = 2 * static_cast<std::int64_t>(len);
   int q = static_cast<int>(num / twolen);
   int err = static_cast<int>(num - q * twolen);
   const int tl = 2 * len, twom = 2 * m;
-  for (int i = i0; i <= i1; ++i) {
+  for (int i = static_cast<int>(i0); i <= i1; ++i) {
     plot(a0 + i, b0 + sb * q);
     err += twom;
     if (err >= tl) {
@@ -103,7 +118,7 @@ void drawline(int x1, int y1, int x2, int y2, int thickness, std::uint8_t c) {
     return;
   }
   if (xmajor) {
-    clippedline(x1, y1, len, m, sb, 0, screenw - 1, [&](int x, int y) {
+    clippedline(x1, y1, len, m, sb, 0, screenw - 1, -t, screenh - 1 + t, [&](int x, int y) {
       put(x, y, c);
       if (thick) {
         put(x, y - 1, c);
@@ -111,7 +126,7 @@ void drawline(int x1, int y1, int x2, int y2, int thickness, std::uint8_t c) {
       }
     });
   } else {
-    clippedline(y1, x1, len, m, sb, 0, screenh - 1, [&](int y, int x) {
+    clippedline(y1, x1, len, m, sb, 0, screenh - 1, -t, screenw - 1 + t, [&](int y, int x) {
       put(x, y, c);
       if (thick) {
         put(x - 1, y, c);

@@ -37,8 +37,9 @@ void outtext(const char* s) {
   screen.texts.emplace_back(s);
   ++screen.changes;
   const int size = screen.textsize;
-  const int x0 = screen.curx, y0 = screen.cury;
-  int pen = 0;  // font units from the start of the text
+  const int y0 = screen.cury;
+  // Each letter starts on a whole pixel, so text drawn in pieces looks the same as in one.
+  int pen = screen.curx;
   for (const char* q = s; *q != '\0'; ++q) {
     const int code = static_cast<unsigned char>(*q);
     if (code < fd::firststroke || code >= fd::firststroke + fd::strokecount) continue;
@@ -51,16 +52,16 @@ void outtext(const char* s) {
         down = false;
         continue;
       }
-      const int nx = x0 + scaled(pen + v[0] - g.left, size);
+      const int nx = pen + scaled(v[0] - g.left, size);
       const int ny = y0 + scaled(v[1] - fd::captop, size);
       if (down) platform::screenstate::thinline(px, py, nx, ny);
       px = nx;
       py = ny;
       down = true;
     }
-    pen += g.right - g.left;
+    pen += scaled(g.right - g.left, size);
   }
-  screen.curx = static_cast<Int>(x0 + scaled(pen, size));
+  screen.curx = static_cast<Int>(pen);
 }
 
 }  // namespace qz
