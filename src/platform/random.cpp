@@ -36,8 +36,9 @@ void srand(std::uint32_t seed) { platform::runtime().random.reseed(seed); }
 
 std::uint32_t seedclock() {
   auto& r = platform::runtime();
-  if (r.seed) return *r.seed;
-  return static_cast<std::uint32_t>(std::time(nullptr));
+  // Once taken from the calendar the seed stays, so that a recording can name it.
+  if (!r.seed) r.seed = static_cast<std::uint32_t>(std::time(nullptr));
+  return *r.seed;
 }
 
 }  // namespace qz

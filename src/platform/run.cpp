@@ -1,6 +1,7 @@
 // The program's entry: read the command line, check every file before anything starts, start a
 // backend, play the game, and write the files the options asked for when the run ends.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,6 +23,11 @@ using platform::OutFile;
 void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
 
 bool readall(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a folder";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot read";

@@ -25,7 +25,7 @@ struct Runtime {
   Keyboard keyboard;
   ScriptPlayer script;
   Random random{1};
-  std::optional<std::uint32_t> seed;    // what seedclock gives instead of the calendar
+  std::optional<std::uint32_t> seed;    // chosen, or taken once from the calendar
   Micros baseframe = defaultframe;      // the shortest frame, step 11 to step 11
   std::optional<Micros> laststep11;     // when the previous frame's step 11 ended
   long long frame = 0;                  // passes of the frame loop begun

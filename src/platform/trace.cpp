@@ -1,6 +1,10 @@
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
+#include <string_view>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -11,127 +15,152 @@ namespace qz::platform {
 namespace {
 
 constexpr std::size_t flushat = 1 << 20;
+constexpr std::size_t fixedroom = 32 << 10;  // more than one line ever needs without its lists
 
-void put(std::string& b, std::string_view s) { b.append(s); }
+// Formats straight into the buffer; the room for a line is made before it is begun.
+struct Out {
+  char* p;
 
-template <typename T>
-void num(std::string& b, T v) {
-  char tmp[32];
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(v)) {
-      b.append("null");
-      return;
+  void put(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) { *p++ = c; }
+
+  template <typename T>
+  void num(T v) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(v)) {
+        put("null");
+        return;
+      }
+    } else {
+      if (v >= 0 && v < 10) {  // most of the game's values
+        *p++ = static_cast<char>('0' + v);
+        return;
+      }
     }
+    p = std::to_chars(p, p + 32, v).ptr;
   }
-  auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, v);
-  (void)ec;
-  b.append(tmp, static_cast<std::size_t>(end - tmp));
-}
 
-// Chars go out as their codes, as numbers.
-void value(std::string& b, Char v) { num(b, static_cast<int>(v)); }
-void value(std::string& b, Int v) { num(b, static_cast<int>(v)); }
-void value(std::string& b, Long v) { num(b, static_cast<long>(v)); }
-void value(std::string& b, Float v) { num(b, v); }
+  // Chars go out as their codes, as numbers.
+  void value(Char v) { num(static_cast<int>(v)); }
+  void value(Int v) { num(static_cast<int>(v)); }
+  void value(Long v) { num(static_cast<long>(v)); }
+  void value(Float v) { num(v); }
 
-// Game time in milliseconds: whole numbers stay whole.
-void millis(std::string& b, Micros t) {
-  if (t % 1000 == 0)
-    num(b, static_cast<long long>(t / 1000));
-  else
-    num(b, static_cast<double>(t) / 1000.0);
-}
+  // Game time in milliseconds: whole numbers stay whole.
+  void millis(Micros t) {
+    if (t % 1000 == 0)
+      num(static_cast<long long>(t / 1000));
+    else
+      num(static_cast<double>(t) / 1000.0);
+  }
 
-void jsonstring(std::string& b, const std::string& s) {
-  b.push_back('"');
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': b.append("\\\""); break;
-      case '\\': b.append("\\\\"); break;
-      case '\n': b.append("\\n"); break;
-      case '\r': b.append("\\r"); break;
-      case '\t': b.append("\\t"); break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          // Codes outside ASCII stand for themselves as \u00XX (the game's texts are ASCII).
-          static const char hex[] = "0123456789abcdef";
-          b.append("\\u00");
-          b.push_back(hex[c >> 4]);
-          b.push_back(hex[c & 15]);
-        } else {
-          b.push_back(static_cast<char>(c));
-        }
+  void jsonstring(const std::string& s) {
+    put('"');
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
+        default:
+          if (c < 0x20 || c >= 0x7f) {
+            // Codes outside ASCII stand for themselves as \u00XX (the game's texts are ASCII).
+            static const char hex[] = "0123456789abcdef";
+            put("\\u00");
+            put(hex[c >> 4]);
+            put(hex[c & 15]);
+          } else {
+            put(static_cast<char>(c));
+          }
+      }
     }
+    put('"');
   }
-  b.push_back('"');
-}
 
-template <typename T, std::size_t N>
-void array(std::string& b, const T (&a)[N], std::size_t used) {
-  b.push_back('[');
-  for (std::size_t i = 0; i < used; ++i) {
-    if (i) b.push_back(',');
-    value(b, a[i]);
+  template <typename T, std::size_t N>
+  void array(const T (&a)[N], std::size_t used) {
+    put('[');
+    for (std::size_t i = 0; i < used; ++i) {
+      if (i) put(',');
+      value(a[i]);
+    }
+    put(']');
   }
-  b.push_back(']');
-}
+};
 
 }  // namespace
 
 bool TraceWriter::open(const std::string& path, std::string& error) {
-  buf_.clear();
-  buf_.reserve(flushat + 16384);
+  len_ = 0;
   tonesdone_ = textsdone_ = 0;
   return out_.open(path, error);
 }
 
 void TraceWriter::writeframe(long long frame, Micros t, const Speaker& speaker,
                              const std::vector<std::string>& texts) {
-  std::string& b = buf_;
-  put(b, "{\"frame\":");
-  num(b, frame);
-  put(b, ",\"t\":");
-  millis(b, t);
+  const auto& changes = speaker.timeline();
+  if (tonesdone_ > changes.size()) tonesdone_ = 0;  // the timeline was started afresh
+  if (textsdone_ > texts.size()) textsdone_ = 0;
+  std::size_t room = fixedroom + (changes.size() - tonesdone_) * 64;
+  for (std::size_t i = textsdone_; i < texts.size(); ++i) room += texts[i].size() * 6 + 3;
+  reserve(room);
+
+  Out o{buf_.get() + len_};
+  o.put("{\"frame\":");
+  o.num(frame);
+  o.put(",\"t\":");
+  o.millis(t);
 #define QZ_TRACE_SCALAR(type, name, init) \
-  put(b, ",\"" #name "\":");              \
-  value(b, ::qz::name);
+  o.put(",\"" #name "\":");              \
+  o.value(::qz::name);
 #define QZ_TRACE_ARRAY(type, name, size, used) \
-  put(b, ",\"" #name "\":");                   \
-  array(b, ::qz::name, used);
+  o.put(",\"" #name "\":");                   \
+  o.array(::qz::name, used);
   QZ_SCALARS(QZ_TRACE_SCALAR)
   QZ_ARRAYS(QZ_TRACE_ARRAY)
 #undef QZ_TRACE_SCALAR
 #undef QZ_TRACE_ARRAY
-  put(b, ",\"pollfill\":");
-  array(b, ::qz::pollfill, 8);
+  o.put(",\"pollfill\":");
+  o.array(::qz::pollfill, 8);
 
-  put(b, ",\"tones\":[");
-  const auto& changes = speaker.timeline();
-  if (tonesdone_ > changes.size()) tonesdone_ = 0;  // the timeline was started afresh
+  o.put(",\"tones\":[");
   for (std::size_t i = tonesdone_; i < changes.size(); ++i) {
-    if (i != tonesdone_) b.push_back(',');
-    b.push_back('[');
-    millis(b, changes[i].t);
-    b.push_back(',');
-    num(b, changes[i].hz);
-    b.push_back(']');
+    if (i != tonesdone_) o.put(',');
+    o.put('[');
+    o.millis(changes[i].t);
+    o.put(',');
+    o.num(changes[i].hz);
+    o.put(']');
   }
   tonesdone_ = changes.size();
 
-  put(b, "],\"texts\":[");
-  if (textsdone_ > texts.size()) textsdone_ = 0;
+  o.put("],\"texts\":[");
   for (std::size_t i = textsdone_; i < texts.size(); ++i) {
-    if (i != textsdone_) b.push_back(',');
-    jsonstring(b, texts[i]);
+    if (i != textsdone_) o.put(',');
+    o.jsonstring(texts[i]);
   }
   textsdone_ = texts.size();
-  put(b, "]}\n");
-  if (b.size() >= flushat) flush();
+  o.put("]}\n");
+  len_ = static_cast<std::size_t>(o.p - buf_.get());
+  if (len_ >= flushat) flush();
+}
+
+void TraceWriter::reserve(std::size_t room) {
+  if (len_ + room <= cap_) return;
+  flush();
+  if (room > cap_) {
+    cap_ = std::max(room, flushat + fixedroom);
+    buf_ = std::make_unique<char[]>(cap_);
+  }
 }
 
 void TraceWriter::flush() {
-  out_.write(buf_);
-  buf_.clear();
+  out_.write(std::string_view(buf_.get(), len_));
+  len_ = 0;
 }
 
 bool TraceWriter::commit(std::string& error) {

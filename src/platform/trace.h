@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ class TraceWriter {
 
  private:
   void flush();
+  void reserve(std::size_t room);  // room for the next line, flushing what is there if need be
   OutFile out_;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0, len_ = 0;
   std::size_t tonesdone_ = 0, textsdone_ = 0;
 };
 

@@ -44,6 +44,7 @@ TEST(Options, ABadCommandLineStopsBeforeAnythingStarts) {
       {{"--frame-ms", "60001"}, "--frame-ms"},
       {{"--headless=yes"}, "--headless"},
       {{"--keys", s.path("nothere.txt")}, "nothere.txt"},
+      {{"--keys", s.path("")}, s.path("")},
       {{"--keys", bad}, "bad.txt:2:"},
       {{"--screenshot", nodir}, nodir},
       {{"--console", s.path("")}, s.path("")},
