@@ -1,0 +1,329 @@
+// The alien: its steering, its ram, the length of a visit, its warp star, its destruction and
+// its points.
+#include <gtest/gtest.h>
+
+#include "alien/alien.h"
+#include "alien/outline.h"
+#include "game/game.h"
+#include "game/game_state.h"
+#include "platform/host.h"
+#include "platform/services.h"
+#include "visitors/visit.h"
+
+using qz::test::corner;
+using qz::test::pitches;
+using qz::test::pixelsof;
+using qz::test::quietfield;
+
+namespace {
+// An alien hunting at reference corner (ax, ay) with a long visit ahead of it.
+void alienat(int ax, int ay) {
+  qz::livalien = 1;
+  qz::dedalien = 0;
+  qz::alieny = 300;
+  qz::alx1 = static_cast<qz::Int>(ax);
+  qz::aly1 = static_cast<qz::Int>(ay);
+  qz::aliencorners();
+}
+}  // namespace
+
+// The gap to the ship's centre is closed by alienstep a frame, or exactly when it is smaller.
+TEST(Alien, SteersOntoTheShipsCentre) {
+  struct Case {
+    int step, gapx, gapy, alxx, alyy;
+  };
+  const Case cases[] = {
+      {5, 3, 0, 3, 0},      // ship at x 110 with alx1 100
+      {5, 23, 0, 5, 0},     // 130
+      {5, 0, 0, 0, 0},      // 107: already there
+      {5, -5, 0, -5, 0},    // 102: a gap of exactly the step
+      {5, -3, 0, -3, 0},    // 104
+      {5, 5, 0, 5, 0},
+      {5, -6, 0, -5, 0},
+      {5, 0, 3, 0, 3},      // the same vertically
+      {5, 0, 23, 0, 5},
+      {5, 0, -5, 0, -5},
+      {5, 0, -3, 0, -3},
+      {5, 20, -20, 5, -5},  // both axes at once
+      {9, 12, -8, 9, -8},   // a later level's alien
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << " gap " << c.gapx << "," << c.gapy);
+    quietfield();
+    qz::alienstep = static_cast<qz::Int>(c.step);
+    alienat(100, 200);
+    qz::x = static_cast<qz::Int>(107 + c.gapx);
+    qz::y = static_cast<qz::Int>(204 + c.gapy);
+    qz::alien();
+    EXPECT_EQ(qz::alxx, c.alxx);
+    EXPECT_EQ(qz::alyy, c.alyy);
+    EXPECT_EQ(qz::alx1, 100 + c.alxx);
+    EXPECT_EQ(qz::aly1, 200 + c.alyy);
+    EXPECT_EQ(qz::alx3, qz::alx1 + 15);
+    EXPECT_EQ(qz::aly3, qz::aly1 + 7);
+  }
+}
+
+// While the ship waits to come back the alien keeps the step it was given.
+TEST(Alien, KeepsItsStepWhileTheShipIsAway) {
+  quietfield();
+  alienat(300, 100);
+  qz::idie = 1;
+  qz::alxx = 15;
+  qz::alyy = 0;
+  qz::alien();
+  qz::alien();
+  EXPECT_EQ(qz::alx1, 330);
+  EXPECT_EQ(qz::aly1, 100);
+}
+
+// The box around the outline is strict on every edge, the centre test is measured from the
+// reference corner, and neither the shield nor phasing saves the ship.
+TEST(Alien, RamsACornerInsideItsBoxOrACentreNearItsCorner) {
+  struct Case {
+    bool centre;  // the point is the ship's centre, else a corner
+    int dx, dy;   // from the reference corner (200, 100)
+    bool rammed;
+  };
+  const Case cases[] = {
+      {false, -4, 1, true},   {false, 14, 6, true},   {false, -5, 3, false},
+      {false, 15, 3, false},  {false, 5, 0, false},   {false, 5, 7, false},
+      {false, 7, 4, true},    {true, 4, 4, true},     {true, -4, -4, true},
+      {true, 0, 0, true},     {true, 5, 4, false},    {true, 4, 5, false},
+      {true, -5, 0, false},   {true, 0, -5, false},   {true, 7, 4, false},
+  };
+  for (const Case& c : cases) {
+    for (int which = 0; which < (c.centre ? 1 : 3); which++) {
+      for (bool guarded : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (c.centre ? "centre " : "corner ") << which << " at "
+                                        << c.dx << "," << c.dy << (guarded ? " guarded" : ""));
+        quietfield();
+        alienat(200, 100);
+        qz::idie = 1;  // holds it still
+        qz::alxx = 0;
+        qz::alyy = 0;
+        qz::x = 400;
+        qz::y = 400;
+        if (c.centre) {
+          qz::x = static_cast<qz::Int>(200 + c.dx);
+          qz::y = static_cast<qz::Int>(100 + c.dy);
+        } else {
+          corner(which, 200 + c.dx, 100 + c.dy);
+        }
+        if (guarded) {
+          qz::shieldon = 1;
+          qz::shields = 500;
+          qz::invis = 500;
+          qz::dietoggle = 1;
+        }
+        qz::alien();
+        EXPECT_EQ(qz::die, c.rammed ? 1 : 0);
+      }
+    }
+  }
+}
+
+// A visit with alieny N takes N steps, or one when N is 0, and ends in the warp star, which
+// leaves the screen as black as it found it.
+TEST(Alien, VisitLastsItsLengthAndEndsInTheWarp) {
+  struct Case {
+    long stay;
+    int steps;
+  };
+  for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{40, 40}}) {
+    SCOPED_TRACE(c.stay);
+    quietfield();
+    alienat(100, 100);
+    qz::alieny = c.stay;
+    qz::x = 300;
+    qz::y = 300;
+    int steps = 0;
+    while (qz::livalien == 1 && steps < 1000) {
+      qz::alien();
+      steps++;
+      if (steps == 1 && c.stay > 1) {
+        EXPECT_GT(pixelsof(15), 0) << "the outline is drawn";
+        EXPECT_GT(pixelsof(10), 0) << "the figure is drawn";
+      }
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(qz::g, 20);
+    EXPECT_EQ(pixelsof(-1), 0);
+  }
+}
+
+// The idle pause of a thin field counts d down to 0; a full field leaves d alone.
+TEST(Alien, IdlesOnAThinField) {
+  for (int bubbles : {5, 6}) {
+    SCOPED_TRACE(bubbles);
+    quietfield();
+    alienat(100, 100);
+    qz::rockunt = static_cast<qz::Int>(bubbles);
+    qz::d = 123;
+    qz::alien();
+    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : 123);
+  }
+}
+
+TEST(Alien, EntersSomewhereOnTheFieldWithAVisitAhead) {
+  for (std::uint32_t seed = 1; seed <= 200; seed++) {
+    SCOPED_TRACE(seed);
+    quietfield();
+    qz::srand(seed);
+    qz::alieninit();
+    ASSERT_GE(qz::alx1, 10);
+    ASSERT_LE(qz::alx1, 509);
+    ASSERT_GE(qz::aly1, 10);
+    ASSERT_LE(qz::aly1, 509);
+    ASSERT_GE(qz::alieny, 0);
+    ASSERT_LE(qz::alieny, 349);
+    ASSERT_EQ(qz::alx2, qz::alx1 + 10);
+    ASSERT_EQ(qz::alx4, qz::alx1 - 5);
+    ASSERT_EQ(qz::livalien, 1);
+    ASSERT_EQ(qz::dedalien, 0);
+    ASSERT_EQ(qz::g, 20);
+  }
+}
+
+// The entry blanks seven rows across the last alien's place, five pixels either side of it.
+TEST(Alien, EntryBlanksTheLastAliensPlace) {
+  quietfield();
+  alienat(300, 200);
+  qz::setcolor(14);
+  qz::setlinestyle(0, 0, 1);
+  for (int row = 198; row <= 208; row++) qz::line(290, row, 320, row);
+  qz::srand(7);
+  qz::alieninit();
+  for (int row = 198; row <= 208; row++) {
+    for (int col = 290; col <= 320; col++) {
+      const bool blanked = row >= 200 && row <= 206 && col >= 295 && col <= 315;
+      ASSERT_EQ(qz::host::pixel(col, row), blanked ? 0 : 14) << col << "," << row;
+    }
+  }
+}
+
+// The star's whistle rises from 200 to 3800 Hz after a first silent pass; the waits scale with
+// speeder and vanish below 10.
+TEST(Alien, WarpTakesItsTimeAndWhistles) {
+  struct Case {
+    int sound, speeder;
+    double ms;
+  };
+  for (Case c : {Case{1, 0, 200}, Case{0, 0, 0}, Case{1, 600, 1200}, Case{0, 600, 1000},
+                 Case{1, 9, 200}, Case{1, 29, 220}}) {
+    SCOPED_TRACE(testing::Message() << "sound " << c.sound << " speeder " << c.speeder);
+    quietfield();
+    alienat(200, 200);
+    qz::soundon = static_cast<qz::Int>(c.sound);
+    qz::speeder = static_cast<qz::Int>(c.speeder);
+    qz::warpalien();
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+    EXPECT_EQ(qz::g, 20);
+    EXPECT_EQ(pixelsof(-1), 0);
+    const auto hz = pitches();
+    if (c.sound == 0) {
+      EXPECT_TRUE(hz.empty());
+      continue;
+    }
+    std::vector<int> rising;
+    for (int i = 1; i < 20; i++) rising.push_back(200 * i);
+    EXPECT_EQ(hz, rising);
+    const auto all = qz::host::tones();
+    const auto first = std::find_if(all.begin(), all.end(), [](auto& t) { return t.hz != 0; });
+    EXPECT_DOUBLE_EQ(first->t, 10.0 + c.speeder / 20);
+    EXPECT_EQ(all.back().hz, 0);
+  }
+}
+
+// Twenty stars grown over one another around (alx1 + 5, aly1): the tall points 39 up and down,
+// the side points 30 out, the right one doubled a pixel lower. The alien itself has gone.
+TEST(Alien, WarpStarAroundTheAliensTop) {
+  quietfield();
+  alienat(200, 200);
+  qz::drawalien();
+  const auto grown = qz::test::catchscreen(200);  // the wait after the twentieth star
+  qz::warpalien();
+  struct Spot {
+    int x, y, colour;
+  };
+  const Spot spots[] = {
+      {205, 161, 9}, {205, 160, 0}, {205, 239, 9}, {205, 240, 0}, {175, 200, 9}, {174, 200, 0},
+      {235, 200, 9}, {235, 201, 9}, {236, 200, 0}, {212, 191, 9}, {198, 209, 9}, {205, 200, 0},
+      {206, 197, 9}, {204, 203, 9}, {201, 201, 0}, {215, 188, 0}, {195, 212, 0},
+  };
+  for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 15), 0);
+  EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 10), 0);
+}
+
+TEST(Alien, ExplodesForTwentyPointsAStep) {
+  struct Case {
+    int step;
+    long points;
+  };
+  for (Case c : {Case{5, 100}, Case{6, 120}, Case{12, 240}}) {
+    SCOPED_TRACE(c.step);
+    quietfield();
+    alienat(200, 200);
+    qz::dedalien = 1;
+    qz::alienstep = static_cast<qz::Int>(c.step);
+    qz::score = 1000;
+    qz::deadalien();
+    EXPECT_EQ(qz::score, 1000 + c.points);
+    EXPECT_EQ(qz::livalien, 0);
+    EXPECT_EQ(qz::dedalien, 0);
+    EXPECT_EQ(qz::alieny, 0);
+    EXPECT_EQ(qz::g, 20);
+  }
+}
+
+// Twenty 5 ms crackles while the disc grows, then the wipe; the disc is gone afterwards.
+TEST(Alien, ExplosionTakesItsTime) {
+  struct Case {
+    int sound, speeder;
+    double ms;
+  };
+  for (Case c : {Case{1, 0, 100}, Case{0, 0, 0}, Case{1, 150, 600}, Case{0, 150, 500},
+                 Case{1, 9, 100}}) {
+    SCOPED_TRACE(testing::Message() << "sound " << c.sound << " speeder " << c.speeder);
+    quietfield();
+    alienat(200, 200);
+    qz::drawalien();
+    qz::soundon = static_cast<qz::Int>(c.sound);
+    qz::speeder = static_cast<qz::Int>(c.speeder);
+    qz::deadalien();
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+    EXPECT_EQ(qz::test::count(pitches(), 1000), c.sound ? 20 : 0);
+    // only the panel's score remains; the field is black
+    for (int row = 170; row < 240; row++)
+      for (int col = 170; col < 240; col++) ASSERT_EQ(qz::host::pixel(col, row), 0);
+  }
+}
+
+// The light green disc grows around the steering point, out to radius 19.
+TEST(Alien, ExplosionIsADiscAroundTheSteeringPoint) {
+  quietfield();
+  alienat(200, 200);
+  const auto grown = qz::test::catchscreen(100);  // the wait after the twentieth ring
+  qz::deadalien();
+  struct Spot {
+    int x, y, colour;
+  };
+  const Spot spots[] = {{207, 204, 10}, {226, 204, 10}, {227, 204, 0}, {188, 204, 10},
+                        {187, 204, 0},  {207, 185, 10}, {207, 184, 0}, {207, 223, 10},
+                        {207, 224, 0}};
+  for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+// Struck in the step that ends its visit: it warps away and still explodes for its points.
+TEST(Alien, StruckAsItsVisitEndsStillScores) {
+  quietfield();
+  alienat(200, 200);
+  qz::alieny = 1;
+  qz::dedalien = 1;
+  qz::x = 400;
+  qz::y = 400;
+  qz::visitors();
+  EXPECT_EQ(qz::score, 100);
+  EXPECT_EQ(qz::dedalien, 0);
+}
