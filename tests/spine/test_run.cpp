@@ -17,7 +17,7 @@ TEST(Run, KeysArriveInTheFrameTheyAreStampedAndFramesKeepThePace) {
   Scratch s;
   const std::string keys = s.write("keys.txt",
                                    "# the menu takes the p at once\n"
-                                   "1 p\n5 .\n8 up\n");
+                                   "1 p\n5 .\n8 up\n10+ ,\n");
   const auto r = qz::test::run({"--headless", "--seed", "5", "--keys", keys, "--frames", "12",
                                 "--trace", s.path("t.jsonl")});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -35,10 +35,11 @@ TEST(Run, KeysArriveInTheFrameTheyAreStampedAndFramesKeepThePace) {
     if (i > 0) {
       EXPECT_EQ(frames[i]["t"] - frames[i - 1]["t"], 66 + 5 * tick(i) - 5 * tick(i - 1)) << frame;
     }
-    // An extended key is 0 in its own frame and its scan code in the next.
-    const int k = frame == 5 ? '.' : frame == 9 ? 72 : 0;
+    // An extended key is 0 in its own frame and its scan code in the next; a key typed after
+    // frame 10 has read its own is read in frame 11.
+    const int k = frame == 5 ? '.' : frame == 9 ? 72 : frame == 11 ? ',' : 0;
     EXPECT_EQ(frames[i]["k"], k) << frame;
-    EXPECT_EQ(frames[i]["p"], frame < 5 ? 1 : 2) << frame;
+    EXPECT_EQ(frames[i]["p"], frame < 5 || frame >= 11 ? 1 : 2) << frame;
   }
 }
 
