@@ -140,7 +140,8 @@ TEST(Console, WritingPastTheLastRowScrollsPixelsAndGrid) {
     EXPECT_EQ(consolerow(29), c.last ? row80("last") : std::string(79, ' ') + "L");
     EXPECT_TRUE(c.last ? shows(1, 29, 'l') : shows(80, 29, 'L'));
     EXPECT_EQ(consolerow(30), row80(""));
-    for (int x = 0; x < screenw; ++x) ASSERT_EQ(at(x, 479), 0);
+    for (int y = 464; y < 480; ++y)
+      for (int x = 0; x < screenw; ++x) ASSERT_EQ(at(x, y), 0) << x << "," << y;
     // The cursor waits at the start of the fresh last row.
     qz::putch('n');
     EXPECT_EQ(consolerow(30), row80("n"));
