@@ -92,6 +92,39 @@ TEST(Death, WaitRunsFifteenFramesUnlessASplitCutsItShort) {
   }
 }
 
+TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
+  struct Case {
+    const char* what;
+    int alx1, alieny;
+    int frames;
+  };
+  const Case cases[] = {
+      {"right of 530 after the fourth push", 480, 500, 4},
+      {"still left of it after fifteen", 300, 500, 15},
+      {"its time runs out: the warp leaves g at 20", 300, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyfield();
+    qz::a[0] = 100;  // the creeping bubble that counts the frames
+    qz::b[0] = 420;
+    qz::aa[0] = 1;
+    qz::stat[0] = 10;
+    qz::rockunt = 1;
+    qz::man = 3;
+    qz::livalien = 1;
+    qz::dedalien = 1;  // a hit during the wait scores nothing
+    qz::alx1 = static_cast<qz::Int>(c.alx1);
+    qz::aly1 = 60;
+    qz::alieny = c.alieny;
+    qz::dead();
+    EXPECT_EQ(qz::a[0] - 100, c.frames);
+    EXPECT_EQ(qz::livalien, 0);
+    EXPECT_EQ(qz::dedalien, 0);
+    EXPECT_EQ(qz::idie, 0);
+  }
+}
+
 TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
   struct Case {
     int speeder, soundon;
