@@ -19,13 +19,20 @@ using platform::screenw;
 
 constexpr std::uint8_t ink = 7;  // light grey
 
+// Every row of eight glyph bits as its eight pixels.
+struct Spans {
+  std::uint8_t px[256][cellw];
+  constexpr Spans() : px{} {
+    for (int bits = 0; bits < 256; ++bits)
+      for (int b = 0; b < cellw; ++b) px[bits][b] = (bits & (0x80 >> b)) ? ink : 0;
+  }
+};
+constexpr Spans spans;
+
 void paintcell(int col, int row, unsigned char code) {
   const std::uint8_t* glyph = platform::fontdata::consoleglyphs[code];
   std::uint8_t* p = screen.px.data() + static_cast<std::size_t>((row - 1) * cellh) * screenw + (col - 1) * cellw;
-  for (int r = 0; r < cellh; ++r, p += screenw) {
-    const unsigned bits = glyph[r];
-    for (int b = 0; b < cellw; ++b) p[b] = (bits & (0x80u >> b)) ? ink : 0;
-  }
+  for (int r = 0; r < cellh; ++r, p += screenw) std::memcpy(p, spans.px[glyph[r]], cellw);
 }
 
 void scrollup() {

@@ -189,9 +189,10 @@ std::vector<double> crossings;
 }  // namespace
 
 void initgraph(Int*, Int*, const char*) {
-  // The screen starts cleared with its default palette and drawing state.
+  // The screen starts cleared, console and all, with its default palette and drawing state.
   screen.px.fill(0);
   platform::screenstate::resetdrawing();
+  platform::screenstate::resetconsole();
   ++screen.changes;
 }
 

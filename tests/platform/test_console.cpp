@@ -148,16 +148,28 @@ TEST(Console, WritingPastTheLastRowScrollsPixelsAndGrid) {
   }
 }
 
-TEST(Console, ClrscrBlanksEveryPixelAndCell) {
-  whitescreen();
-  qz::gotoxy(20, 20);
-  qz::print("old page");
-  qz::clrscr();
-  const std::uint8_t* p = qz::platform::pixels();
-  for (int i = 0; i < 640 * 480; ++i) ASSERT_EQ(p[i], 0) << i;
-  for (int r = 1; r <= 30; ++r) EXPECT_EQ(consolerow(r), row80("")) << r;
-  qz::putch('h');
-  EXPECT_EQ(consolerow(1), row80("h"));
+TEST(Console, ClrscrAndInitgraphBlankEveryPixelAndCell) {
+  struct Case {
+    const char* name;
+    void (*blank)();
+  };
+  const std::vector<Case> cases = {{"clrscr", [] { qz::clrscr(); }},
+                                   {"initgraph", [] {
+                                      Int driver = 0, mode = 0;
+                                      qz::initgraph(&driver, &mode, "");
+                                    }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    whitescreen();
+    qz::gotoxy(20, 20);
+    qz::print("old page");
+    c.blank();
+    const std::uint8_t* p = qz::platform::pixels();
+    for (int i = 0; i < 640 * 480; ++i) ASSERT_EQ(p[i], 0) << i;
+    for (int r = 1; r <= 30; ++r) EXPECT_EQ(consolerow(r), row80("")) << r;
+    qz::putch('h');
+    EXPECT_EQ(consolerow(1), row80("h"));
+  }
 }
 
 TEST(Console, PrintsNumbersInDecimalAndCharsAsCharacters) {
