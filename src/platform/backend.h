@@ -27,6 +27,7 @@ class Backend {
   virtual void speakerchanged() {}           // a change was added to the speaker's timeline
   virtual void framebegun(long long /*frame*/) {}   // before step 1 of the pass
   virtual void keyread(long long /*frame*/) {}      // just after step 13 of the pass
+  virtual void frameended(long long /*frame*/) {}   // the pass is over, its trace line written
   virtual void finish() {}                   // the run is over: stop playing, let go
 };
 

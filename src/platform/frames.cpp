@@ -22,7 +22,16 @@ void framekeyread() {
 
 void frameend() {
   auto& r = platform::runtime();
-  if (r.trace) r.trace->writeframe(r.frame, r.backend->now(), r.speaker, platform::outtexts());
+  if (r.trace)
+    r.trace->writeframe(r.frame, r.backend->now(), r.speaker, platform::outtexts(),
+                        platform::outtextsforgotten());
+  r.backend->frameended(r.frame);
+  if (!r.keephistory) {
+    // A long run keeps only the last second of the speaker, far more than is still to be
+    // played, and no text it has already traced.
+    if (r.speaker.timeline().size() > 4096) r.speaker.forget(r.backend->now() - 1'000'000);
+    if (platform::outtexts().size() > 64) platform::forgetouttexts();
+  }
   if (r.lastframe != 0 && r.frame >= r.lastframe) throw host::Left(0);
 }
 

@@ -114,6 +114,7 @@ int run(int argc, char** argv) {
   rt->seed = opt.seed ? opt.seed : script.seed;
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;
+  rt->keephistory = !opt.wav.empty();
   rt->script.load(std::move(script.keys));
   platform::install(std::move(rt));
   platform::Runtime& r = platform::runtime();

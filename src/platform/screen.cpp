@@ -28,6 +28,7 @@ void resetscreen() {
   screenstate::resetdrawing();
   screenstate::resetconsole();
   screen.texts.clear();
+  screen.textsforgotten = 0;
   ++screen.changes;
 }
 
@@ -48,6 +49,13 @@ std::string consolerow(int row) {
 }
 
 const std::vector<std::string>& outtexts() { return screen.texts; }
+
+std::size_t outtextsforgotten() { return screen.textsforgotten; }
+
+void forgetouttexts() {
+  screen.textsforgotten += screen.texts.size();
+  screen.texts.clear();
+}
 
 }  // namespace qz::platform
 

@@ -22,8 +22,11 @@ std::uint64_t screenchanges();
 const std::array<std::uint32_t, 16>& palette();
 // Row 1..30 as 80 characters, spaces where blank.
 std::string consolerow(int row);
-// Every string drawn by outtext since resetscreen.
+// Every string drawn by outtext since resetscreen, less those let go by forgetouttexts.
 const std::vector<std::string>& outtexts();
+// How many strings were drawn before outtexts()[0]; and letting go of every one drawn so far.
+std::size_t outtextsforgotten();
+void forgetouttexts();
 // The screen as an RGB PNG. Writes a temporary file beside it and renames it, so a failure
 // never leaves a half-written file; on failure returns false with a message naming the file.
 bool writepng(const std::string& path, std::string& error);

@@ -25,6 +25,7 @@ struct Screen {
   std::array<char, cols * rows> cells{};
   int col = 1, row = 1;
   std::vector<std::string> texts;
+  std::size_t textsforgotten = 0;  // strings drawn before texts[0]
 };
 
 // The one screen of the program.

@@ -1,5 +1,7 @@
 #include "platform/speaker.h"
 
+#include <algorithm>
+
 #include "platform/runtime.h"
 #include "platform/services.h"
 
@@ -12,6 +14,15 @@ bool Speaker::sound(Micros t, unsigned hz) {
 }
 
 void Speaker::nosound(Micros t) { changes_.push_back({t, 0}); }
+
+void Speaker::forget(Micros t) {
+  const auto after = std::upper_bound(changes_.begin(), changes_.end(), t,
+                                      [](Micros v, const Change& c) { return v < c.t; });
+  if (after - changes_.begin() < 2) return;
+  const auto keep = after - 1;
+  first_ += static_cast<std::size_t>(keep - changes_.begin());
+  changes_.erase(changes_.begin(), keep);
+}
 
 }  // namespace qz::platform
 

@@ -23,11 +23,20 @@ class Speaker {
   bool sound(Micros t, unsigned hz);
   void nosound(Micros t);
 
+  // The changes kept; they are numbered from the start of the run, timeline()[i] being change
+  // number first() + i.
   const std::vector<Change>& timeline() const { return changes_; }
-  void clear() { changes_.clear(); }
+  std::size_t first() const { return first_; }
+  void clear() {
+    changes_.clear();
+    first_ = 0;
+  }
+  // Lets go of the changes made before t, all but the last of them: the state at t stays known.
+  void forget(Micros t);
 
  private:
   std::vector<Change> changes_;
+  std::size_t first_ = 0;
 };
 
 }  // namespace qz::platform

@@ -101,12 +101,16 @@ bool TraceWriter::open(const std::string& path, std::string& error) {
 }
 
 void TraceWriter::writeframe(long long frame, Micros t, const Speaker& speaker,
-                             const std::vector<std::string>& texts) {
+                             const std::vector<std::string>& texts, std::size_t textsfirst) {
+  // The cursors count from the start of the run; what came before has been let go of.
   const auto& changes = speaker.timeline();
-  if (tonesdone_ > changes.size()) tonesdone_ = 0;  // the timeline was started afresh
-  if (textsdone_ > texts.size()) textsdone_ = 0;
-  std::size_t room = fixedroom + (changes.size() - tonesdone_) * 64;
-  for (std::size_t i = textsdone_; i < texts.size(); ++i) room += texts[i].size() * 6 + 3;
+  const std::size_t tonesfirst = speaker.first();
+  if (tonesdone_ > tonesfirst + changes.size()) tonesdone_ = 0;  // started afresh
+  if (textsdone_ > textsfirst + texts.size()) textsdone_ = 0;
+  const std::size_t tonefrom = std::max(tonesdone_, tonesfirst) - tonesfirst;
+  const std::size_t textfrom = std::max(textsdone_, textsfirst) - textsfirst;
+  std::size_t room = fixedroom + (changes.size() - tonefrom) * 64;
+  for (std::size_t i = textfrom; i < texts.size(); ++i) room += texts[i].size() * 6 + 3;
   reserve(room);
 
   Out o{buf_.get() + len_};
@@ -128,22 +132,22 @@ void TraceWriter::writeframe(long long frame, Micros t, const Speaker& speaker,
   o.array(::qz::pollfill, 8);
 
   o.put(",\"tones\":[");
-  for (std::size_t i = tonesdone_; i < changes.size(); ++i) {
-    if (i != tonesdone_) o.put(',');
+  for (std::size_t i = tonefrom; i < changes.size(); ++i) {
+    if (i != tonefrom) o.put(',');
     o.put('[');
     o.millis(changes[i].t);
     o.put(',');
     o.num(changes[i].hz);
     o.put(']');
   }
-  tonesdone_ = changes.size();
+  tonesdone_ = tonesfirst + changes.size();
 
   o.put("],\"texts\":[");
-  for (std::size_t i = textsdone_; i < texts.size(); ++i) {
-    if (i != textsdone_) o.put(',');
+  for (std::size_t i = textfrom; i < texts.size(); ++i) {
+    if (i != textfrom) o.put(',');
     o.jsonstring(texts[i]);
   }
-  textsdone_ = texts.size();
+  textsdone_ = textsfirst + texts.size();
   o.put("]}\n");
   len_ = static_cast<std::size_t>(o.p - buf_.get());
   if (len_ >= flushat) flush();

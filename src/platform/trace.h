@@ -15,9 +15,9 @@ namespace qz::platform {
 class TraceWriter {
  public:
   bool open(const std::string& path, std::string& error);
-  // Writes the line of a pass that has just ended.
+  // Writes the line of a pass that has just ended; texts[0] is the textsfirst-th string drawn.
   void writeframe(long long frame, Micros t, const Speaker& speaker,
-                  const std::vector<std::string>& texts);
+                  const std::vector<std::string>& texts, std::size_t textsfirst = 0);
   bool commit(std::string& error);
 
  private:

@@ -1,0 +1,88 @@
+// A long run lets go of what it no longer needs: the speaker's old changes and the texts the
+// trace has written. Nothing of it may go missing from the trace, and a run that writes a WAV
+// keeps everything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+#include "support/harness.h"
+
+namespace {
+
+using qz::platform::Change;
+using qz::platform::Speaker;
+using qz::test::Scratch;
+
+struct ForgetCase {
+  const char* what;
+  std::vector<qz::platform::Micros> times;  // a change at each, 100 Hz up by 1 each time
+  qz::platform::Micros before;
+  std::size_t left;                         // changes kept
+};
+
+class SpeakerForget : public testing::TestWithParam<ForgetCase> {};
+
+TEST_P(SpeakerForget, KeepsTheStateAtTheTimeAndNumbersOn) {
+  const auto& c = GetParam();
+  Speaker s;
+  for (std::size_t i = 0; i < c.times.size(); ++i)
+    s.sound(c.times[i], static_cast<unsigned>(100 + i));
+  s.forget(c.before);
+  ASSERT_EQ(s.timeline().size(), c.left);
+  EXPECT_EQ(s.first() + s.timeline().size(), c.times.size());
+  // What is kept is the tail of what was played, the number of each change unchanged.
+  for (std::size_t i = 0; i < s.timeline().size(); ++i)
+    EXPECT_EQ(s.timeline()[i].hz, static_cast<int>(100 + s.first() + i));
+  s.forget(c.before);  // letting go twice of the same lets go of nothing more
+  EXPECT_EQ(s.timeline().size(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpeakerForget,
+    testing::Values(ForgetCase{"empty", {}, 50, 0}, ForgetCase{"all_later", {10, 20}, 5, 2},
+                    ForgetCase{"one_before", {10, 20}, 15, 2},
+                    ForgetCase{"two_before", {10, 20, 30}, 25, 2},
+                    ForgetCase{"all_before", {10, 20, 30}, 99, 1},
+                    ForgetCase{"ties_keep_the_last", {10, 10, 10, 40}, 10, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Seventy games, each ended at once with Escape: every closing sequence plays some 1800 changes
+// and draws one text, far more than a run keeps.
+std::string seventygames() {
+  std::string keys = "# seed 9\n";
+  for (int g = 0; g < 70; ++g) {
+    keys += std::to_string(2 * g + 1) + " p\n";
+    keys += std::to_string(2 * g + 2) + " esc\n";
+  }
+  return keys;
+}
+
+TEST(LongRun, LetsGoOfWhatTheTraceHasWrittenUnlessAWavIsWritten) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", seventygames());
+  const auto kept = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("kept.jsonl"),
+                                   "--wav", s.path("all.wav")});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const std::size_t allchanges = qz::host::tones().size();
+  EXPECT_EQ(qz::host::texts().size(), 70u);
+
+  const auto let = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("let.jsonl")});
+  ASSERT_EQ(let.status, 0) << let.err;
+  EXPECT_GT(allchanges, 70u * 1800);
+  EXPECT_LT(qz::host::tones().size(), 8192u);
+  EXPECT_LE(qz::host::texts().size(), 64u);
+  EXPECT_EQ(qz::platform::outtextsforgotten() + qz::platform::outtexts().size(), 70u);
+
+  // Every change and every text reached the trace once, in order, either way.
+  const std::string a = qz::test::readfile(s.path("kept.jsonl"));
+  EXPECT_EQ(a, qz::test::readfile(s.path("let.jsonl")));
+  std::size_t traced = 0;
+  for (const auto& f : qz::test::readtrace(s.path("let.jsonl"))) traced += f.at("tones").list().size();
+  EXPECT_EQ(traced, allchanges);
+}
+
+}  // namespace
