@@ -13,7 +13,8 @@ void le(std::string& b, std::uint32_t v, int bytes) {
 
 }  // namespace
 
-bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std::string& error) {
+bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std::string& error,
+              int volume) {
   const std::int64_t samples = end <= 0 ? 0 : end * wavrate / 1'000'000;
   const std::uint64_t bytes = static_cast<std::uint64_t>(samples) * 2;
   if (bytes > 0xffffffffULL - 36) {
@@ -40,7 +41,7 @@ bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std:
   std::string raw;
   for (std::int64_t s = 0; s < samples; s += wavrate) {
     chunk.clear();
-    render(changes, s, std::min<std::int64_t>(samples, s + wavrate), wavrate, chunk);
+    render(changes, s, std::min<std::int64_t>(samples, s + wavrate), wavrate, chunk, volume);
     raw.resize(chunk.size() * 2);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       const auto v = static_cast<std::uint16_t>(chunk[i]);

@@ -10,7 +10,9 @@
 
 namespace qz::platform {
 
-// Renders the timeline from time 0 to `end` into an open output file and commits it.
-bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std::string& error);
+// Renders the timeline from time 0 to `end`, at `volume` percent, into an open output file and
+// commits it: the same samples that the sound card was given.
+bool writewav(OutFile& out, const std::vector<Change>& changes, Micros end, std::string& error,
+              int volume = 100);
 
 }  // namespace qz::platform

@@ -52,16 +52,25 @@ TEST(Speaker, SilenceIsRecordedAsZeroAtItsTime) {
   EXPECT_EQ(got[2].t, 6);
 }
 
-// A tone from 10 ms to 15 ms at 44100 Hz: samples 441..661 sound, nothing else does.
+// A tone from 10 ms to 15 ms at 44100 Hz: its first loud sample is 441 and its last 661; the
+// band limit rounds each edge off within a millisecond, and beyond that nothing sounds.
 TEST(SpeakerRender, ToneStartsAndStopsAtTheSample) {
   const std::vector<qz::platform::Change> line{{10'000, 1000}, {15'000, 0}};
   std::vector<std::int16_t> out;
   qz::platform::render(line, 0, 1000, 44100, out);
   ASSERT_EQ(out.size(), 1000u);
+  int first = -1, last = -1;
   for (int s = 0; s < 1000; ++s) {
-    const bool sounding = s >= 441 && s < 662;
-    EXPECT_EQ(out[s] != 0, sounding) << s;
+    if (out[s] >= 2900 || out[s] <= -2900) {
+      if (first < 0) first = s;
+      last = s;
+    }
+    if (s < 441 - 44 || s >= 662 + 44) {
+      EXPECT_EQ(out[s], 0) << s;
+    }
   }
+  EXPECT_EQ(first, 441);
+  EXPECT_EQ(last, 661);
 }
 
 TEST(SpeakerRender, FrequencyIsThePitRounding) {
