@@ -10,13 +10,18 @@ namespace qz {
 void framebegin() {
   auto& r = platform::runtime();
   r.frame += 1;
+  if (r.recorder) r.recorder->framebegun(r.frame);
   r.script.typedue(r.frame, false, r.keyboard);  // every key of this frame or before
   r.backend->framebegun(r.frame);
 }
 
 void framekeyread() {
   auto& r = platform::runtime();
-  r.script.typedue(r.frame, true, r.keyboard);  // the keys meant for after this frame's read
+  // The keys meant for after this frame's read are not typed here but given to the game when
+  // it next waits for a key (getch): typed now, the flush at the end of a death sequence or at
+  // the start of the menu would throw them away before the pause or the menu could read them.
+  // Those not asked for by then are typed when the next frame begins.
+  if (r.recorder) r.recorder->keyread();
   r.backend->keyread(r.frame);
 }
 

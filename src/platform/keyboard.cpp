@@ -30,6 +30,7 @@ namespace qz {
 Int kbhit() {
   auto& r = platform::runtime();
   r.backend->poll();
+  if (r.recorder) r.recorder->polled(r.keyboard.waiting());
   return r.keyboard.waiting() ? 1 : 0;
 }
 
@@ -44,6 +45,7 @@ Int getch() {
       throw host::Left(0);  // nobody will ever type again: the run is over
     }
   }
+  if (r.recorder) r.recorder->read(r.keyboard.nextcode(), r.keyboard.nextiszero());
   return r.keyboard.get();
 }
 

@@ -26,6 +26,10 @@ class Keyboard {
   bool waiting() const { return !keys_.empty(); }
   std::size_t keys() const { return keys_.size(); }  // entries, an extended key counting once
   std::uint8_t get();                                 // only when waiting()
+  // Only when waiting(): the code of the entry that get() reads from (an extended key's scan
+  // code), and whether get() gives the 0 that an extended key begins with.
+  std::uint8_t nextcode() const { return keys_.front().code; }
+  bool nextiszero() const { return keys_.front().extended; }
   void clear() { keys_.clear(); }
 
  private:

@@ -75,6 +75,13 @@ bool parsekey(const std::string& word, std::uint8_t& code, bool& extended, std::
   return false;
 }
 
+std::string keyname(std::uint8_t code, bool extended) {
+  for (const Named& k : names)
+    if (k.code == code && k.extended == extended) return std::string(k.name);
+  if (!extended && code > ' ' && code < 127 && code != '#') return std::string(1, static_cast<char>(code));
+  return "#" + std::to_string(code);
+}
+
 bool parsescript(const std::string& text, const std::string& name, Script& out,
                  std::string& error) {
   out = Script{};

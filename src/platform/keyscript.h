@@ -1,5 +1,7 @@
 // Key scripts: a text file of `FRAME KEY` lines that types keys into the game as if from the
-// keyboard. `F+ KEY` types the key just after frame F has read its own key. Blank lines and
+// keyboard. `F+ KEY` is a key for a read later in frame F than the frame's own (the pause, the
+// death sequence, the menu): the game gets it when it next waits for a key, or when frame F + 1
+// begins. Blank lines and
 // lines starting with `#` are comments; a first comment `# seed N` names the seed of the run
 // that recorded the script.
 #pragma once
@@ -32,6 +34,8 @@ bool parsescript(const std::string& text, const std::string& name, Script& out,
 
 // One key name as scripts write it ("a", "space", "#27", "up", "f1"...).
 bool parsekey(const std::string& word, std::uint8_t& code, bool& extended, std::string& error);
+// The name a script writes for a key: parsekey reads it back as the same key.
+std::string keyname(std::uint8_t code, bool extended);
 
 // Types a script's keys, in the file's order, as their frames come.
 class ScriptPlayer {

@@ -28,6 +28,12 @@ constexpr Spec specs[] = {
     {"--wav", Kind::text, 0, 0, "write what the speaker played as a WAV at the end", "FILE"},
     {"--console", Kind::text, 0, 0, "write the text console (30 lines) at the end", "FILE"},
     {"--frame-ms", Kind::number, 0, 60'000, "the shortest frame in milliseconds (66)", "N"},
+    {"--record", Kind::text, 0, 0, "write the keys played as a key script that replays the game",
+     "FILE"},
+    {"--scale", Kind::number, 1, 16, "show each pixel N x N (default: the largest that fits)",
+     "N"},
+    {"--fullscreen", Kind::flag, 0, 0, "start in full screen (Alt+Enter switches)", ""},
+    {"--volume", Kind::number, 0, 100, "the speaker's loudness in percent (100)", "N"},
     {"--help", Kind::flag, 0, 0, "show this help", ""},
     {"--version", Kind::flag, 0, 0, "show the version", ""},
 };
@@ -42,6 +48,10 @@ void store(Options& o, std::string_view name, const std::string& text, long long
   if (name == "--wav") o.wav = text;
   if (name == "--console") o.console = text;
   if (name == "--frame-ms") o.framems = n;
+  if (name == "--record") o.record = text;
+  if (name == "--scale") o.scale = static_cast<int>(n);
+  if (name == "--fullscreen") o.fullscreen = true;
+  if (name == "--volume") o.volume = static_cast<int>(n);
   if (name == "--help") o.help = true;
   if (name == "--version") o.version = true;
 }

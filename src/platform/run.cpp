@@ -1,6 +1,7 @@
 // The program's entry: read the command line, check every file before anything starts, start a
 // backend, play the game, and write the files the options asked for when the run ends.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,16 +103,27 @@ int run(int argc, char** argv) {
     }
   }
 
+  // A recording names the seed in its first line, so the seed is settled before it starts.
+  rt->seed = opt.seed ? opt.seed : script.seed;
+  if (!opt.record.empty()) {
+    if (!rt->seed) rt->seed = static_cast<std::uint32_t>(std::time(nullptr));
+    rt->recorder = std::make_unique<platform::Recorder>();
+    if (!rt->recorder->open(opt.record, *rt->seed, error)) {
+      say(error);
+      return 2;
+    }
+  }
+
   if (opt.headless) {
     rt->backend = platform::makeheadless();
   } else {
     rt->backend = platform::makewindow(opt, error);
     if (!rt->backend) {
+      if (rt->recorder) rt->recorder->discard();
       say(error);
       return 1;
     }
   }
-  rt->seed = opt.seed ? opt.seed : script.seed;
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;
   rt->keephistory = !opt.wav.empty();
@@ -137,7 +149,9 @@ int run(int argc, char** argv) {
   };
   if (r.trace) check(r.trace->commit(error));
   if (console.isopen()) check(console.write(consoletext()) && console.commit(error));
-  if (wav.isopen()) check(platform::writewav(wav, r.speaker.timeline(), r.backend->now(), error));
+  if (wav.isopen())
+    check(platform::writewav(wav, r.speaker.timeline(), r.backend->now(), error, opt.volume));
+  if (r.recorder) check(r.recorder->close(error));
   if (screenshot.isopen()) {
     screenshot.discard();
     check(platform::writepng(opt.screenshot, error));

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
 #include "platform/random.h"
+#include "platform/recorder.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
 
@@ -31,6 +32,7 @@ struct Runtime {
   long long frame = 0;                  // passes of the frame loop begun
   long long lastframe = 0;              // end the run when this frame ends; 0 = never
   std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<Recorder> recorder;   // writes the keys the game reads (--record)
   bool testsession = false;             // getch with no key left throws OutOfKeys
   // Keep every speaker change and every text of the run (for the WAV and for tests); otherwise
   // what the trace has written and the speaker has played is let go of as the run goes on.
