@@ -1,12 +1,21 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized)
+# make bench    the benchmarks: frames per second and the cost of a frame against its drawing
+# make fuzz     each fuzz target for FUZZ_SECONDS, with the sanitizers (clang)
+# make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
+# make measure  the game in a window under Xvfb: processor time and peak memory
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
 ARGS  ?=
 CMAKE_FLAGS ?=
+BENCH ?= build-bench
+FUZZ  ?= build-fuzz
+SOAK  ?= build-soak
+FUZZ_SECONDS ?= 60
+SOAK_FRAMES  ?= 10000000
 
-.PHONY: all deps build run test test-plain test-asan bench fuzz soak install clean
+.PHONY: all deps build run test test-plain test-asan bench fuzz soak measure install clean
 
 all: build
 
@@ -33,6 +42,33 @@ test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_TESTS=ON -DQZ_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
+
+bench:
+	@tools/install-deps.sh test
+	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH) -j$(JOBS) --target quazzles_bench
+	$(BENCH)/bench/quazzles_bench
+
+fuzz:
+	@tools/install-deps.sh fuzz
+	cmake -S fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j$(JOBS) --target fuzz_keyscript fuzz_play
+	@for t in keyscript play; do \
+	  mkdir -p $(FUZZ)/corpus/$$t; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus/$$t fuzz/seeds/$$t || exit 1; \
+	done
+
+soak:
+	@tools/install-deps.sh
+	cmake -S soak -B $(SOAK) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(SOAK) -j$(JOBS) --target soak
+	$(SOAK)/soak $(SOAK_FRAMES)
+
+measure: build
+	@tools/install-deps.sh test
+	tools/measure-window.sh $(BUILD)/quazzles
 
 install: build
 	cmake --install $(BUILD)

@@ -23,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "soak/invariants.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QZ_ASAN 1
@@ -112,32 +113,9 @@ bool fail(Tally& tally, const std::string& what) {
   return false;
 }
 
-// The invariants the game keeps between frames.
 bool check(Tally& tally) {
-  using namespace qz;
-  if (p < 1 || p > 8) return fail(tally, "direction p = " + std::to_string(p));
-  int live = 0;
-  for (int i = 0; i < 50; ++i) {
-    if (stat[i] != 0 && stat[i] != 10 && stat[i] != 20 && stat[i] != 40)
-      return fail(tally, "bubble " + std::to_string(i) + " has radius " + std::to_string(stat[i]));
-    if (stat[i] != 0 && i >= 40)
-      return fail(tally, "bubble slot " + std::to_string(i) + " is past the 40 in use");
-    if (stat[i] != 0) ++live;
-  }
-  // The closing sequence puts rockunt back for the next game and leaves the last field's
-  // bubbles to the next level set-up, so the count holds only while a game goes on.
-  if (endofgame == 0 && live != rockunt)
-    return fail(tally, std::to_string(live) + " bubbles live, rockunt = " + std::to_string(rockunt));
-  int flying = 0;
-  for (int i = 0; i < 5; ++i) {
-    if (fc[i] < 0) return fail(tally, "shot " + std::to_string(i) + " has life " + std::to_string(fc[i]));
-    if (fc[i] > 0) ++flying;
-  }
-  if (flying != fircount)
-    return fail(tally, std::to_string(flying) + " shots fly, fircount = " + std::to_string(fircount));
-  if (x < 10 || x > 540 || y < 10 || y > 450)
-    return fail(tally, "ship at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-  return true;
+  const std::string broken = qz::proof::brokeninvariant();
+  return broken.empty() || fail(tally, broken);
 }
 
 class SoakBackend final : public qz::platform::Backend {
