@@ -87,7 +87,7 @@ void Play(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(frames);
 }
-BENCHMARK(Play)->ArgName("trace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Play)->ArgName("trace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the drawing primitives ------------------------------------------------------------
 
@@ -194,7 +194,7 @@ void ReferenceFrame(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(plain[200 * 640 + 100]);
 }
-BENCHMARK(ReferenceFrame);
+BENCHMARK(ReferenceFrame)->UseRealTime();
 
 // Remembers what each run measured, for the ratio at the end.
 class Reporter : public benchmark::ConsoleReporter {
@@ -202,16 +202,20 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      // One figure a benchmark: its only run, or the median of its repetitions.
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      if (r.run_type == Run::RT_Iteration && r.repetitions > 1) continue;
+      const std::string name = r.run_name.str();
       const auto fps = r.counters.find("fps");
       const auto frames = r.counters.find("frames");
       if (fps != r.counters.end() && frames != r.counters.end()) {
-        perframe[r.benchmark_name()] = 1e9 / fps->second.value;
+        perframe[name] = 1e9 / fps->second.value;
       } else {
-        perframe[r.benchmark_name()] =
+        perframe[name] =
             r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
       }
-      if (fps != r.counters.end()) rate[r.benchmark_name()] = fps->second.value;
+      if (fps != r.counters.end()) rate[name] = fps->second.value;
     }
   }
   std::map<std::string, double> perframe;  // ns
@@ -227,14 +231,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto ref = reporter.perframe.find("ReferenceFrame");
+  // The figures by the start of their names ("Play/trace:0/real_time" and the like).
+  auto find = [&](const std::string& start) {
+    for (auto it = reporter.perframe.begin(); it != reporter.perframe.end(); ++it)
+      if (it->first.rfind(start, 0) == 0) return it;
+    return reporter.perframe.end();
+  };
+  const auto ref = find("ReferenceFrame");
   if (ref == reporter.perframe.end()) return 0;
   std::printf("\nreference frame (8 circles of radius 40, 6 lines): %.0f ns\n", ref->second);
   for (const char* name : {"Play/trace:0", "Play/trace:1"}) {
-    const auto game = reporter.perframe.find(name);
+    const auto game = find(name);
     if (game == reporter.perframe.end()) continue;
     std::printf("%-14s %9.0f frames/s, %7.0f ns a frame = %.2f x the reference frame%s\n", name,
-                reporter.rate[name], game->second, game->second / ref->second,
+                reporter.rate[game->first], game->second, game->second / ref->second,
                 std::string(name) == "Play/trace:0" ? " (target: at most 2)" : "");
   }
   return 0;
