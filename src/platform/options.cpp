@@ -8,7 +8,7 @@ namespace {
 
 enum class Kind { flag, text, number };
 
-struct Spec {
+struct Rule {
   std::string_view name;
   Kind kind;
   long long lo, hi;          // for numbers
@@ -16,7 +16,7 @@ struct Spec {
   std::string_view arg;      // shown in the help
 };
 
-constexpr Spec specs[] = {
+constexpr Rule rules[] = {
     {"--headless", Kind::flag, 0, 0, "no window and no sound; a virtual clock", ""},
     {"--seed", Kind::number, 0, 4294967295LL, "seed the random numbers with N, not the clock",
      "N"},
@@ -69,21 +69,21 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
       inlinevalue = word.substr(eq + 1);
     }
     if (name == "-h") name = "--help";
-    const Spec* spec = nullptr;
-    for (const Spec& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) {
+    const Rule* rule = nullptr;
+    for (const Rule& s : rules)
+      if (s.name == name) rule = &s;
+    if (!rule) {
       error = word.rfind("-", 0) == 0 ? "unknown option " + std::string(name) + " (see --help)"
                                       : "unexpected argument '" + word + "' (see --help)";
       return false;
     }
-    const std::string opt(spec->name);
-    if (spec->kind == Kind::flag) {
+    const std::string opt(rule->name);
+    if (rule->kind == Kind::flag) {
       if (inlinevalue) {
         error = opt + " takes no value";
         return false;
       }
-      store(out, spec->name, "", 0);
+      store(out, rule->name, "", 0);
       continue;
     }
     std::string value;
@@ -92,30 +92,30 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      error = opt + " needs a value: " + opt + " " + std::string(spec->arg);
+      error = opt + " needs a value: " + opt + " " + std::string(rule->arg);
       return false;
     }
     long long n = 0;
-    if (spec->kind == Kind::number) {
+    if (rule->kind == Kind::number) {
       auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() ||
-          n < spec->lo || n > spec->hi) {
-        error = opt + ": '" + value + "' is not a whole number from " + std::to_string(spec->lo) +
-                " to " + std::to_string(spec->hi);
+          n < rule->lo || n > rule->hi) {
+        error = opt + ": '" + value + "' is not a whole number from " + std::to_string(rule->lo) +
+                " to " + std::to_string(rule->hi);
         return false;
       }
     } else if (value.empty()) {
       error = opt + " needs a file name";
       return false;
     }
-    store(out, spec->name, value, n);
+    store(out, rule->name, value, n);
   }
   return true;
 }
 
 std::string usage() {
   std::string s = "usage: quazzles [options]\n\noptions:\n";
-  for (const Spec& o : specs) {
+  for (const Rule& o : rules) {
     std::string left = "  " + std::string(o.name);
     if (!o.arg.empty()) left += " " + std::string(o.arg);
     if (left.size() < 22) left.resize(22, ' ');
