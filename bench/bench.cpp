@@ -199,6 +199,7 @@ BENCHMARK(ReferenceFrame)->UseRealTime();
 // Remembers what each run measured, for the ratio at the end.
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  Reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
