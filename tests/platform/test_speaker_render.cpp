@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "platform/host.h"
@@ -50,6 +51,8 @@ struct Tone {
   int hz;
   double ms;
 };
+
+void PrintTo(const Tone& t, std::ostream* os) { *os << t.hz << " Hz for " << t.ms << " ms"; }
 
 class ToneShape : public testing::TestWithParam<Tone> {};
 
@@ -118,6 +121,8 @@ struct High {
   std::vector<Change> line;
 };
 
+void PrintTo(const High& h, std::ostream* os) { *os << h.what; }
+
 class AboveTheBand : public testing::TestWithParam<High> {};
 
 // Below 16 kHz, where everything can be heard, a high tone leaves less than -80 dB of the
@@ -153,6 +158,8 @@ struct Loud {
   int volume;
   int peak;  // the steady height of the wave
 };
+
+void PrintTo(const Loud& l, std::ostream* os) { *os << "volume " << l.volume; }
 
 class Volume : public testing::TestWithParam<Loud> {};
 
