@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized)
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
-# make fuzz     each fuzz target for FUZZ_SECONDS, with the sanitizers (clang)
+# make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
 # make measure  the game in a window under Xvfb: processor time and peak memory
 JOBS  ?= $(shell nproc)
@@ -13,6 +13,7 @@ BENCH ?= build-bench
 FUZZ  ?= build-fuzz
 SOAK  ?= build-soak
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 
 .PHONY: all deps build run test test-plain test-asan bench fuzz soak measure install clean
@@ -57,6 +58,7 @@ fuzz:
 	  mkdir -p $(FUZZ)/corpus/$$t; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	  $(FUZZ)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) \
 	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus/$$t fuzz/seeds/$$t || exit 1; \
 	done
 
