@@ -28,7 +28,7 @@ constexpr Rule rules[] = {
     {"--wav", Kind::text, 0, 0, "write what the speaker played as a WAV at the end", "FILE"},
     {"--console", Kind::text, 0, 0, "write the text console (30 lines) at the end", "FILE"},
     {"--frame-ms", Kind::number, 0, 60'000, "the shortest frame in milliseconds (66)", "N"},
-    {"--record", Kind::text, 0, 0, "write the keys played as a key script that replays the game",
+    {"--record", Kind::text, 0, 0, "write the keys read as a key script that replays the game",
      "FILE"},
     {"--scale", Kind::number, 1, 16, "show each pixel N x N (default: the largest that fits)",
      "N"},
@@ -122,6 +122,9 @@ std::string usage() {
     s += left + std::string(o.help) + "\n";
   }
   s += "\nEvery option with a value also takes the form --option=value.\n";
+  s += "In the window Alt+Enter switches to full screen and back, and PrintScreen\n"
+       "saves the screen as quazzles-NNN.png in the current folder. The keys of the\n"
+       "game, key scripts and the trace are described in quazzles(6).\n";
   return s;
 }
 

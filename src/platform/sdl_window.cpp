@@ -41,7 +41,7 @@ constexpr Micros idleaudio = 1'000'000;
 
 void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
 
-// The window's icon: the ship, nose up, beside a bubble.
+// The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
 SDL_Surface* makeicon() {
   constexpr int n = 32;
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -70,14 +70,16 @@ SDL_Surface* makeicon() {
       }
     }
   };
-  for (int a = 0; a < 64; ++a) {  // the bubble, top right
+  for (int a = 0; a < 64; ++a) {  // a bubble, top right
     const double t = a * 2 * 3.14159265358979 / 64;
-    dot(23 + static_cast<int>(std::lround(6 * std::cos(t))),
-        8 + static_cast<int>(std::lround(6 * std::sin(t))), 0xffffff55);
+    dot(26 + static_cast<int>(std::lround(4.5 * std::cos(t))),
+        7 + static_cast<int>(std::lround(4.5 * std::sin(t))), 0xffffff55);
   }
-  line(6, 29, 14, 5, 0xffffffff);  // the ship, as at the start of a game
-  line(14, 5, 22, 29, 0xffffffff);
-  line(22, 29, 6, 29, 0xffffffff);
+  line(5, 29, 14, 8, 0xffffffff);  // the ship, as at the start of a game
+  line(14, 8, 23, 29, 0xffffffff);
+  line(23, 29, 5, 29, 0xffffffff);
+  dot(14, 3, 0xffff55ff);  // and its shot
+  dot(15, 3, 0xffff55ff);
   return icon;
 }
 
