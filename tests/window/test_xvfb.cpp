@@ -23,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "support/harness.h"
+#include "sanitizer.h"
 #include "xserver.h"
 
 namespace {
@@ -121,7 +122,7 @@ std::vector<std::map<std::string, std::string>> untimed(const std::string& path)
 
 std::map<std::string, std::string> windowenv() {
   return {{"DISPLAY", xserver().display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-          {"SDL_AUDIODRIVER", "dummy"}};
+          {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", qz::test::leaksuppressions()}};
 }
 
 // A game of 40 frames (turns, an arrow key, a shot, a thrust) that stops in a pause, where the
