@@ -14,6 +14,7 @@ void Picture::fit(int w, int h, int scale) {
   left_ = (w_ - screenw * scale_) / 2;
   top_ = (h_ - screenh * scale_) / 2;
   whole_ = true;
+  bands_.clear();
 }
 
 SDL_Rect Picture::area() const { return {left_, top_, screenw * scale_, screenh * scale_}; }
@@ -60,7 +61,48 @@ void Picture::drawrows(SDL_Surface* surface, const std::uint8_t* px, int y0, int
   if (lock) SDL_UnlockSurface(surface);
 }
 
-bool Picture::draw(SDL_Surface* surface, const std::uint8_t* px, std::vector<SDL_Rect>& changed) {
+std::int64_t Picture::changes(const std::uint8_t* px) {
+  bands_.clear();
+  if (whole_) return static_cast<std::int64_t>(w_) * h_;
+  auto rowdiffers = [&](int y) {
+    return std::memcmp(px + y * screenw, shown_.data() + y * screenw, screenw) != 0;
+  };
+  std::int64_t touched = 0;
+  int y = 0;
+  while (y < screenh) {
+    if (!rowdiffers(y)) {
+      ++y;
+      continue;
+    }
+    // A band of changed rows, allowing short gaps, so that a few rectangles cover a frame.
+    Band b{y, y, screenw, -1};
+    int gap = 0;
+    for (++y; y < screenh && gap <= 8; ++y) {
+      if (rowdiffers(y)) {
+        b.y1 = y;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    for (int r = b.y0; r <= b.y1; ++r) {
+      const std::uint8_t* now = px + r * screenw;
+      const std::uint8_t* was = shown_.data() + r * screenw;
+      int lo = 0, hi = screenw - 1;
+      while (lo <= hi && now[lo] == was[lo]) ++lo;
+      if (lo > hi) continue;
+      while (now[hi] == was[hi]) --hi;
+      b.x0 = std::min(b.x0, lo);
+      b.x1 = std::max(b.x1, hi);
+    }
+    bands_.push_back(b);
+    touched += static_cast<std::int64_t>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1) * scale_ * scale_;
+  }
+  return touched;
+}
+
+bool Picture::drawchanges(SDL_Surface* surface, const std::uint8_t* px,
+                          std::vector<SDL_Rect>& changed) {
   const SDL_Rect bounds{0, 0, w_, h_};
   if (whole_) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -70,46 +112,17 @@ bool Picture::draw(SDL_Surface* surface, const std::uint8_t* px, std::vector<SDL
     whole_ = false;
     return true;
   }
-  auto rowdiffers = [&](int y) {
-    return std::memcmp(px + y * screenw, shown_.data() + y * screenw, screenw) != 0;
-  };
-  bool any = false;
-  int y = 0;
-  while (y < screenh) {
-    if (!rowdiffers(y)) {
-      ++y;
-      continue;
-    }
-    // A band of changed rows, allowing short gaps, so that a few rectangles cover a frame.
-    int y0 = y, y1 = y, gap = 0;
-    for (++y; y < screenh && gap <= 8; ++y) {
-      if (rowdiffers(y)) {
-        y1 = y;
-        gap = 0;
-      } else {
-        ++gap;
-      }
-    }
-    int x0 = screenw, x1 = -1;
-    for (int r = y0; r <= y1; ++r) {
-      const std::uint8_t* a = px + r * screenw;
-      const std::uint8_t* b = shown_.data() + r * screenw;
-      int lo = 0, hi = screenw - 1;
-      while (lo <= hi && a[lo] == b[lo]) ++lo;
-      if (lo > hi) continue;
-      while (a[hi] == b[hi]) --hi;
-      x0 = std::min(x0, lo);
-      x1 = std::max(x1, hi);
-    }
-    drawrows(surface, px, y0, y1, x0, x1);
-    std::memcpy(shown_.data() + y0 * screenw, px + y0 * screenw,
-                static_cast<std::size_t>(y1 - y0 + 1) * screenw);
-    SDL_Rect r{left_ + x0 * scale_, top_ + y0 * scale_, (x1 - x0 + 1) * scale_,
-               (y1 - y0 + 1) * scale_};
+  for (const Band& b : bands_) {
+    drawrows(surface, px, b.y0, b.y1, b.x0, b.x1);
+    std::memcpy(shown_.data() + b.y0 * screenw, px + b.y0 * screenw,
+                static_cast<std::size_t>(b.y1 - b.y0 + 1) * screenw);
+    SDL_Rect r{left_ + b.x0 * scale_, top_ + b.y0 * scale_, (b.x1 - b.x0 + 1) * scale_,
+               (b.y1 - b.y0 + 1) * scale_};
     SDL_Rect clipped;
     if (SDL_IntersectRect(&r, &bounds, &clipped)) changed.push_back(clipped);
-    any = true;
   }
+  const bool any = !bands_.empty();
+  bands_.clear();
   return any;
 }
 

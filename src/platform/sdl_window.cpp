@@ -104,7 +104,7 @@ class Window final : public Backend {
   void handle(const SDL_Event& e);
   bool typing() const { return runtime().script.done(); }
   bool dirty() const { return whole_ || screenchanges() != shownchanges_; }
-  void show();
+  bool show(Micros until);
   void savescreen();
   void switchfullscreen();
 
@@ -117,7 +117,8 @@ class Window final : public Backend {
   Audio audio_;
   Micros refresh_ = 16'667;        // the display's refresh period
   Micros lastshown_ = -1'000'000;  // on the real clock
-  Micros showcost_ = 2'000;        // how long showing takes, with room to spare
+  // What showing costs: a fixed part, and a part for every pixel of the window drawn.
+  double showfixed_ = 300, showperpixel_ = 0.003;  // microseconds
   std::uint64_t shownchanges_ = 0;
   bool whole_ = true;              // the surface is new or was uncovered: show all of it
   std::vector<SDL_Rect> rects_;
@@ -140,16 +141,16 @@ bool Window::open(const Options& o, std::string& error) {
     return false;
   }
   if (!chosen && !haswl) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const std::string named = haswl ? std::string("WAYLAND_DISPLAY=") + wl
+                                  : std::string("DISPLAY=") + (hasx ? x : "");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window on the display (") + SDL_GetError() + ")" +
-            withoutone;
+    error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
     return false;
   }
   video_ = true;
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!chosen && driver != "x11" && driver != "wayland") {
-    error = "cannot reach the display named by " + std::string(haswl ? "WAYLAND_DISPLAY" : "DISPLAY") +
-            withoutone;
+    error = "cannot reach the display " + named + withoutone;
     return false;
   }
   // On X the window's own shared-memory picture is quickest: only what changed is sent.
@@ -242,10 +243,7 @@ void Window::wait(Micros until, bool forkey) {
     if (dirty()) {
       const Micros due = lastshown_ + refresh_ - 1'000;
       if (r >= due) {
-        if (until - r > showcost_) {
-          show();
-          continue;
-        }
+        if (show(until)) continue;
       } else {
         wake = std::min(wake, due);
       }
@@ -301,20 +299,30 @@ void Window::handle(const SDL_Event& e) {
   }
 }
 
-void Window::show() {
-  const Micros began = real();
+// Shows what the game drew, unless that would take longer than is left of the wait.
+bool Window::show(Micros until) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
+  if (!surface) return false;
   if (whole_) picture_.fit(surface->w, surface->h);
+  const std::int64_t area = picture_.changes(pixels());
+  const Micros began = real();
+  const double guess = showfixed_ + showperpixel_ * static_cast<double>(area);
+  if (static_cast<double>(until - began) < 1.5 * guess + 200) return false;
   rects_.clear();
-  picture_.draw(surface, pixels(), rects_);
-  if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  if (picture_.drawchanges(surface, pixels(), rects_))
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   whole_ = false;
   shownchanges_ = screenchanges();
   const Micros end = real();
   lastshown_ = end;
-  // Keep a generous guess of what showing costs, so that it never makes a wait longer.
-  showcost_ = std::max<Micros>(500, std::max(showcost_ * 9 / 10, 2 * (end - began)));
+  // Learn what showing costs on this display, the fixed part from small pictures.
+  const auto took = static_cast<double>(end - began);
+  if (area < 20'000)
+    showfixed_ += 0.2 * (took - showfixed_);
+  else
+    showperpixel_ +=
+        0.2 * (std::max(took - showfixed_, 0.0) / static_cast<double>(area) - showperpixel_);
+  return true;
 }
 
 void Window::savescreen() {

@@ -110,7 +110,10 @@ TEST(Picture, OnlyWhatChangedIsDrawnAgain) {
   px[200 * screenw + 100] = 15;
   px[201 * screenw + 103] = 14;
   px[470 * screenw + 630] = 9;
-  pic.draw(s, px.data(), changed);
+  // What drawing them will touch (the window weighs it against the time left to wait): a band
+  // of 4 x 2 pixels and one of a single pixel, each pixel 2 x 2.
+  EXPECT_EQ(pic.changes(px.data()), 4 * 2 * 4 + 4);
+  pic.drawchanges(s, px.data(), changed);
   EXPECT_EQ(*static_cast<std::uint32_t*>(s->pixels), 0xabcdefu);
   EXPECT_EQ(at(s, 201, 401), colour(s, 15));
   EXPECT_EQ(at(s, 207, 403), colour(s, 14));
