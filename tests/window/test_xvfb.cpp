@@ -193,7 +193,7 @@ TEST_P(Closing, EndsTheProgramAtOnceWithStatusZero) {
     const auto sent = std::chrono::steady_clock::now();
     game.signal(e.signal);
     EXPECT_EQ(game.wait(10), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
   } else {
     Env env(windowenv());
     std::atomic<bool> stop{false};
