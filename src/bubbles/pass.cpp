@@ -41,12 +41,14 @@ void rock() {
       }
 
       // A hit leaves f past the last slot, so no other shot is tested against this bubble.
+      // The alien's box limits are ints of the game and wrap at 16 bits like them.
       for (f = 0; f < 5; f++) {
         if (fc[f] > 0) {
           if (inbubble(n[f], m[f])) {
             busted();
-          } else if (livalien == 1 && alx1 - 4 < n[f] && n[f] < alx2 + 4 && aly1 - 3 < m[f] &&
-                     m[f] < aly3 + 3) {
+          } else if (livalien == 1 && static_cast<Int>(alx1 - 4) < n[f] &&
+                     n[f] < static_cast<Int>(alx2 + 4) && static_cast<Int>(aly1 - 3) < m[f] &&
+                     m[f] < static_cast<Int>(aly3 + 3)) {
             fc[f] = 0;
             fircount -= 1;
             setcolor(0);

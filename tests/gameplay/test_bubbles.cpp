@@ -199,6 +199,27 @@ TEST(Pass, AlienBoxEdgesMiss) {
   qz::aly3 = 110;
   qz::rock();
   EXPECT_EQ(qz::dedalien, 0);
+
+  // the box's limits wrap at 16 bits: an alien at the top of the range cannot be hit
+  struct Wrap {
+    int ax1, ax2, ay1, ay3, sx, sy, hit;
+  };
+  for (Wrap c : {Wrap{32755, 32765, 100, 110, 32760, 105, 0},
+                 Wrap{100, 120, -32766, -32756, 110, -32760, 0},
+                 Wrap{32740, 32750, 100, 110, 32745, 105, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.ax1 << "," << c.ay1);
+    emptyfield();
+    corners(600, 470);
+    bubble(0, 450, 400, 10);
+    shot(2, c.sx, c.sy);
+    qz::livalien = 1;
+    qz::alx1 = static_cast<qz::Int>(c.ax1);
+    qz::alx2 = static_cast<qz::Int>(c.ax2);
+    qz::aly1 = static_cast<qz::Int>(c.ay1);
+    qz::aly3 = static_cast<qz::Int>(c.ay3);
+    qz::rock();
+    EXPECT_EQ(qz::dedalien, c.hit);
+  }
 }
 
 TEST(Burst, SplitHalvesAndTheTwinTakesTheLowestFreeSlot) {
