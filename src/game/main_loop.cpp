@@ -81,7 +81,8 @@ void visitors() {
   }
   if (livalien == 0) {
     alienz = random(950) + 1;
-    if (alienstep + 2 > alienz && noaliensign == 0) alieninit();
+    // alienstep + 2 is an int of the game, and wraps at 16 bits like one
+    if (static_cast<Int>(alienstep + 2) > alienz && noaliensign == 0) alieninit();
   }
   if (cryisalive == 0) {
     if (random(120) + 1 == 69) cryisalive = 1;

@@ -111,6 +111,20 @@ TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
   }
 }
 
+TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
+  struct Case {
+    qz::Int alienstep;
+    qz::Int livalien;
+  };
+  // 32765 + 2 beats every draw of 1..950; 32766 + 2 wraps below all of them
+  for (const Case c : {Case{32765, 1}, Case{32766, 0}}) {
+    qz::host::starttest();
+    qz::alienstep = c.alienstep;
+    qz::visitors();
+    EXPECT_EQ(qz::livalien, c.livalien) << c.alienstep;
+  }
+}
+
 TEST(FrameLoop, EscapeTakesEveryLife) {
   qz::host::starttest();
   press(27);
