@@ -12,8 +12,7 @@ void resetstate() {
   QZ_ARRAYS(QZ_RESET_ARRAY)
 #undef QZ_RESET_SCALAR
 #undef QZ_RESET_ARRAY
-  const Int corners[8] = {0, 0, 750, 0, 750, 750, 0, 750};
-  std::copy(std::begin(corners), std::end(corners), std::begin(pollfill));
+  std::copy(std::begin(pollfillcorners), std::end(pollfillcorners), std::begin(pollfill));
 }
 
 }  // namespace qz

@@ -125,7 +125,10 @@ QZ_ARRAYS(QZ_DECLARE_ARRAY)
 #undef QZ_DECLARE_ARRAY
 
 // the corners of the polygon that is filled black to clear the whole screen
-inline Int pollfill[8] = {0, 0, 750, 0, 750, 750, 0, 750};
+inline constexpr Int pollfillcorners[8] = {0, 0, 750, 0, 750, 750, 0, 750};
+inline Int pollfill[8] = {pollfillcorners[0], pollfillcorners[1], pollfillcorners[2],
+                          pollfillcorners[3], pollfillcorners[4], pollfillcorners[5],
+                          pollfillcorners[6], pollfillcorners[7]};
 
 // Puts every variable back to its value at program start (for a new run in the same process).
 void resetstate();

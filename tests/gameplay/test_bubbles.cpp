@@ -30,6 +30,14 @@ void shot(int slot, int sx, int sy) {
   qz::fc[slot] = 20;
   qz::fircount += 1;
 }
+// a live alien whose shot box runs from its top edge ax1..ax2 and its top ay1 to its bottom ay3
+void alienbox(int ax1, int ax2, int ay1, int ay3) {
+  qz::livalien = 1;
+  qz::alx1 = static_cast<qz::Int>(ax1);
+  qz::alx2 = static_cast<qz::Int>(ax2);
+  qz::aly1 = static_cast<qz::Int>(ay1);
+  qz::aly3 = static_cast<qz::Int>(ay3);
+}
 // all three corners of the ship on one point, far from everything unless told
 void corners(int cx, int cy) {
   qz::x1 = qz::x2 = qz::x3 = static_cast<qz::Int>(cx);
@@ -152,13 +160,7 @@ TEST(Pass, ShotGoesToTheLowestSlotThenTheAlien) {
     bubble(2, 450, 400, 10);  // somewhere else: the slot before the alien test
     for (int s : c.slots) bubble(s, 300, 300, 40);
     shot(1, 310, 290);
-    if (c.alien) {
-      qz::livalien = 1;
-      qz::alx1 = 300;
-      qz::alx2 = 320;
-      qz::aly1 = 280;
-      qz::aly3 = 295;
-    }
+    if (c.alien) alienbox(300, 320, 280, 295);
     qz::rock();
     EXPECT_EQ(qz::fc[1], 0);
     EXPECT_EQ(qz::fircount, 0);
@@ -179,11 +181,7 @@ TEST(Pass, AlienBoxEdgesMiss) {
     corners(600, 470);
     bubble(0, 450, 400, 10);
     shot(2, c.sx, c.sy);
-    qz::livalien = 1;
-    qz::alx1 = 100;
-    qz::alx2 = 120;
-    qz::aly1 = 100;
-    qz::aly3 = 110;
+    alienbox(100, 120, 100, 110);
     qz::rock();
     EXPECT_EQ(qz::dedalien, c.hit);
     EXPECT_EQ(qz::fc[2], c.hit ? 0 : 20);
@@ -192,11 +190,7 @@ TEST(Pass, AlienBoxEdgesMiss) {
   // no bubble on the field: the alien cannot be shot
   emptyfield();
   shot(2, 110, 105);
-  qz::livalien = 1;
-  qz::alx1 = 100;
-  qz::alx2 = 120;
-  qz::aly1 = 100;
-  qz::aly3 = 110;
+  alienbox(100, 120, 100, 110);
   qz::rock();
   EXPECT_EQ(qz::dedalien, 0);
 
@@ -212,11 +206,7 @@ TEST(Pass, AlienBoxEdgesMiss) {
     corners(600, 470);
     bubble(0, 450, 400, 10);
     shot(2, c.sx, c.sy);
-    qz::livalien = 1;
-    qz::alx1 = static_cast<qz::Int>(c.ax1);
-    qz::alx2 = static_cast<qz::Int>(c.ax2);
-    qz::aly1 = static_cast<qz::Int>(c.ay1);
-    qz::aly3 = static_cast<qz::Int>(c.ay3);
+    alienbox(c.ax1, c.ax2, c.ay1, c.ay3);
     qz::rock();
     EXPECT_EQ(qz::dedalien, c.hit);
   }
