@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keyscript.h"
+#include "platform/harness/keyscript.h"
 
 namespace {
 

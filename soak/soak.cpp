@@ -21,8 +21,8 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/core/runtime.h"
+#include "platform/core/screen/screen.h"
 #include "soak/invariants.h"
 
 #if defined(__SANITIZE_ADDRESS__)

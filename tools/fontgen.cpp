@@ -179,7 +179,7 @@ void writeout(const std::string& path, const std::vector<Glyph>& strokes,
               const std::vector<std::vector<std::uint8_t>>& console) {
   std::ostringstream o;
   o << "// Generated when the program is built; do not edit.\n"
-       "#include \"platform/font_data.h\"\n\n"
+       "#include \"platform/core/screen/font_data.h\"\n\n"
        "namespace qz::platform::fontdata {\n\n"
        "const StrokeGlyph strokeglyphs[strokecount] = {\n";
   std::size_t first = 0;

@@ -3,8 +3,8 @@
 #include "platform/host.h"
 
 #include "game/game_state.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/core/runtime.h"
+#include "platform/core/screen/screen.h"
 
 namespace qz::host {
 

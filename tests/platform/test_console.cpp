@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_data.h"
+#include "platform/core/screen/font_data.h"
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/core/screen/screen.h"
 #include "platform/services.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/core/screen/screen.h"
 #include "platform/services.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/core/screen/screen.h"
 #include "platform/services.h"
 #include "support/harness.h"
 

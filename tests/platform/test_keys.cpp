@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/keyboard.h"
+#include "platform/core/keyboard.h"
 #include "platform/services.h"
 
 namespace {

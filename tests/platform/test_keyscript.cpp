@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyscript.h"
+#include "platform/harness/keyscript.h"
 
 namespace {
 

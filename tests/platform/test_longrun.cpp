@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/screen.h"
-#include "platform/speaker.h"
+#include "platform/core/screen/screen.h"
+#include "platform/core/speaker.h"
 #include "support/harness.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "platform/harness/options.h"
 #include "support/harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/host.h"
 #include "platform/services.h"
-#include "platform/speaker_render.h"
+#include "platform/core/speaker_render.h"
 
 namespace {
 

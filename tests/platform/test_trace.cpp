@@ -7,8 +7,8 @@
 
 #include "game/game_state.h"
 #include "platform/host.h"
-#include "platform/outfile.h"
-#include "platform/screen.h"
+#include "platform/harness/outfile.h"
+#include "platform/core/screen/screen.h"
 #include "support/harness.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace qz::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/sdl_input.h"
+#include "platform/core/keyboard.h"
+#include "platform/backends/desktop/sdl_input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/options.h"
+#include "platform/harness/options.h"
 #include "support/harness.h"
 
 namespace {

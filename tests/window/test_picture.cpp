@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/sdl_picture.h"
+#include "platform/core/screen/screen.h"
+#include "platform/backends/desktop/sdl_picture.h"
 
 namespace {
 

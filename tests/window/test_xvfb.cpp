@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/core/screen/screen.h"
 #include "support/harness.h"
 #include "sanitizer.h"
 #include "xserver.h"

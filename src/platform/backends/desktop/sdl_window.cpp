@@ -1,0 +1,357 @@
+// The window on the desktop: the game's clock runs with the real one, and while the game waits
+// (in delay, in getch, in the frame's own wait) the window takes in the desktop's events, types
+// the keys and shows what the game drew, at the display's refresh. It never waits longer than
+// the game asked: showing happens only when there is time for it before the wait ends.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/host.h"
+#include "platform/harness/options.h"
+#include "platform/core/runtime.h"
+#include "platform/core/screen/screen.h"
+#include "platform/backends/desktop/sdl_audio.h"
+#include "platform/backends/desktop/sdl_input.h"
+#include "platform/backends/desktop/sdl_picture.h"
+
+namespace qz::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Micros forever = std::numeric_limits<Micros>::max();
+// The game's clock may fall this far behind the real one before it is moved on: a wait that
+// ends a little late still lasts exactly what the game asked. It stays well inside the
+// speaker's latency, so no change is ever made to a stretch already played.
+constexpr Micros slack = 5'000;
+// The longest the window sleeps without looking round, so that a signal's quit is seen.
+constexpr Micros longestnap = 250'000;
+// A game that has waited this long for a key lets go of the sound card until the key comes.
+constexpr Micros idleaudio = 1'000'000;
+
+void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
+
+// The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
+SDL_Surface* makeicon() {
+  constexpr int n = 32;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return nullptr;
+  auto* px = static_cast<std::uint32_t*>(icon->pixels);
+  const int stride = icon->pitch / 4;
+  for (int i = 0; i < n * stride; ++i) px[i] = 0xff000000;
+  auto dot = [&](int x, int y, std::uint32_t c) {
+    if (x >= 0 && x < n && y >= 0 && y < n) px[y * stride + x] = c;
+  };
+  auto line = [&](int x0, int y0, int x1, int y1, std::uint32_t c) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (int err = dx + dy;;) {
+      dot(x0, y0, c);
+      dot(x0 + 1, y0, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  };
+  for (int a = 0; a < 64; ++a) {  // a bubble, top right
+    const double t = a * 2 * 3.14159265358979 / 64;
+    dot(26 + static_cast<int>(std::lround(4.5 * std::cos(t))),
+        7 + static_cast<int>(std::lround(4.5 * std::sin(t))), 0xffffff55);
+  }
+  line(5, 29, 14, 8, 0xffffffff);  // the ship, as at the start of a game
+  line(14, 8, 23, 29, 0xffffffff);
+  line(23, 29, 5, 29, 0xffffffff);
+  dot(14, 3, 0xffff55ff);  // and its shot
+  dot(15, 3, 0xffff55ff);
+  return icon;
+}
+
+class Window final : public Backend {
+ public:
+  ~Window() override { finish(); }
+  bool open(const Options& o, std::string& error);
+
+  Micros now() const override { return now_; }
+  void waituntil(Micros t) override;
+  void poll() override { pump(); }
+  bool waitkey() override;
+  void speakerchanged() override;
+  void finish() override;
+
+ private:
+  Micros real() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - zero_).count();
+  }
+  void wait(Micros until, bool forkey);
+  void pump();
+  void handle(const SDL_Event& e);
+  bool typing() const { return runtime().script.done(); }
+  bool dirty() const { return whole_ || screenchanges() != shownchanges_; }
+  bool show(Micros until);
+  void savescreen();
+  void switchfullscreen();
+
+  SDL_Window* window_ = nullptr;
+  bool video_ = false;
+  Clock::time_point zero_ = Clock::now();
+  Micros now_ = 0;
+  Picture picture_;
+  KeyInput input_;
+  Audio audio_;
+  Micros refresh_ = 16'667;        // the display's refresh period
+  Micros lastshown_ = -1'000'000;  // on the real clock
+  // What showing costs: a fixed part, and a part for every pixel of the window drawn.
+  double showfixed_ = 300, showperpixel_ = 0.003;  // microseconds
+  std::uint64_t shownchanges_ = 0;
+  bool whole_ = true;              // the surface is new or was uncovered: show all of it
+  std::vector<SDL_Rect> rects_;
+};
+
+bool Window::open(const Options& o, std::string& error) {
+  SDL_SetHint(SDL_HINT_APP_NAME, "Quazzles");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quazzles");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL would otherwise settle for a window that nobody sees (its offscreen driver); a driver
+  // the user names in SDL_VIDEODRIVER is taken as it is.
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  const bool hasx = x && *x, haswl = wl && *wl;
+  const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const std::string withoutone = "; run with --headless to play without one";
+  if (!chosen && !hasx && !haswl) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" +
+            withoutone;
+    return false;
+  }
+  if (!chosen && !haswl) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const std::string named = haswl ? std::string("WAYLAND_DISPLAY=") + wl
+                                  : std::string("DISPLAY=") + (hasx ? x : "");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
+    return false;
+  }
+  video_ = true;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!chosen && driver != "x11" && driver != "wayland") {
+    error = "cannot reach the display " + named + withoutone;
+    return false;
+  }
+  // On X the window's own shared-memory picture is quickest: only what changed is sent.
+  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  SDL_Rect usable{0, 0, screenw, screenh};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = o.scale > 0 ? o.scale : fitscale(usable.w, usable.h - 48);  // a title bar
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+    refresh_ = 1'000'000 / mode.refresh_rate;
+
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Quazzles", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             screenw * scale, screenh * scale, flags);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError() + withoutone;
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, screenw, screenh);
+  if (SDL_Surface* icon = makeicon()) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) {
+    error = std::string("cannot draw in a window: ") + SDL_GetError() + withoutone;
+    return false;
+  }
+  // The window appears only once it has its picture.
+  picture_.fit(surface->w, surface->h);
+  rects_.clear();
+  picture_.draw(surface, pixels(), rects_);
+  shownchanges_ = screenchanges();
+  SDL_ShowWindow(window_);
+  whole_ = true;
+
+  zero_ = Clock::now();
+  now_ = 0;
+  if (o.volume > 0 && !audio_.open(zero_, o.volume, error))
+    say("no sound (" + error + "): playing silent");
+  error.clear();
+  return true;
+}
+
+void Window::finish() {
+  audio_.close();
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (video_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    video_ = false;
+  }
+}
+
+void Window::speakerchanged() {
+  const auto& line = runtime().speaker.timeline();
+  if (!line.empty()) audio_.add(line.back());
+}
+
+void Window::waituntil(Micros t) {
+  if (t > now_) wait(t, false);
+  else pump();
+  now_ = std::max({now_, t, real() - slack});
+}
+
+bool Window::waitkey() {
+  wait(forever, true);
+  audio_.resume();
+  now_ = std::max(now_, real());
+  return true;
+}
+
+void Window::wait(Micros until, bool forkey) {
+  const Micros began = real();
+  for (;;) {
+    pump();
+    if (forkey && runtime().keyboard.waiting()) return;
+    Micros r = real();
+    if (r >= until) return;
+    Micros wake = std::min(until, r + longestnap);
+    if (forkey && audio_.isopen()) {
+      if (r - began >= idleaudio) audio_.suspend();
+      else wake = std::min(wake, began + idleaudio);
+    }
+    if (dirty()) {
+      const Micros due = lastshown_ + refresh_ - 1'000;
+      if (r >= due) {
+        if (show(until)) continue;
+      } else {
+        wake = std::min(wake, due);
+      }
+    }
+    if (auto rep = input_.nextrepeat()) wake = std::min(wake, *rep);
+    const Micros left = wake - r;
+    if (left <= 0) continue;
+    if (left >= 2'000) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>((left - 1'000) / 1'000))) handle(e);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(left));
+    }
+  }
+}
+
+void Window::pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  input_.repeat(real(), runtime().keyboard, typing());
+}
+
+void Window::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw host::Left(0);  // the window closed, or SIGINT or SIGTERM: as the menu's "q"
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw host::Left(0);
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          whole_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          input_.releaseall();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT: {
+      WindowKeys asks;
+      input_.event(e, real(), runtime().keyboard, typing(), asks);
+      if (asks.screenshot) savescreen();
+      if (asks.fullscreen) switchfullscreen();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Shows what the game drew, unless that would take longer than is left of the wait.
+bool Window::show(Micros until) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  if (whole_) picture_.fit(surface->w, surface->h);
+  const std::int64_t area = picture_.changes(pixels());
+  const Micros began = real();
+  const double guess = showfixed_ + showperpixel_ * static_cast<double>(area);
+  if (static_cast<double>(until - began) < 1.5 * guess + 200) return false;
+  rects_.clear();
+  if (picture_.drawchanges(surface, pixels(), rects_))
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  whole_ = false;
+  shownchanges_ = screenchanges();
+  const Micros end = real();
+  lastshown_ = end;
+  // Learn what showing costs on this display, the fixed part from small pictures.
+  const auto took = static_cast<double>(end - began);
+  if (area < 20'000)
+    showfixed_ += 0.2 * (took - showfixed_);
+  else
+    showperpixel_ +=
+        0.2 * (std::max(took - showfixed_, 0.0) / static_cast<double>(area) - showperpixel_);
+  return true;
+}
+
+void Window::savescreen() {
+  for (int n = 1; n < 100'000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quazzles-%03d.png", n);
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) continue;
+    std::string error;
+    if (writepng(name, error))
+      say(std::string("screen saved as ") + name);
+    else
+      say(error);
+    return;
+  }
+}
+
+void Window::switchfullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  whole_ = true;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makewindow(const Options& options, std::string& error) {
+  auto w = std::make_unique<Window>();
+  if (!w->open(options, error)) return nullptr;  // what was made goes with it
+  return w;
+}
+
+}  // namespace qz::platform
