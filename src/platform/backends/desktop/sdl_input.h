@@ -33,6 +33,9 @@ class KeyInput {
   std::optional<Micros> nextrepeat() const;
   // The window has lost the keyboard: nothing is held any more.
   void releaseall();
+  // The repeat that every source of keys on the desktop shares (the controllers type through
+  // it too), so that only the last key or button pressed repeats.
+  Typematic& typematic() { return typematic_; }
 
  private:
   void press(SDL_Scancode key, std::uint8_t code, bool extended, Micros now, Keyboard& kb,

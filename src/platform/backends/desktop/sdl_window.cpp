@@ -23,6 +23,7 @@
 #include "platform/core/screen/screen.h"
 #include "platform/backends/desktop/sdl_audio.h"
 #include "platform/backends/desktop/sdl_input.h"
+#include "platform/backends/desktop/sdl_pads.h"
 #include "platform/backends/desktop/sdl_picture.h"
 
 namespace qz::platform {
@@ -114,6 +115,7 @@ class Window final : public Backend {
   Micros now_ = 0;
   Picture picture_;
   KeyInput input_;
+  Controllers controllers_;
   Audio audio_;
   Micros refresh_ = 16'667;        // the display's refresh period
   Micros lastshown_ = -1'000'000;  // on the real clock
@@ -189,6 +191,8 @@ bool Window::open(const Options& o, std::string& error) {
   SDL_ShowWindow(window_);
   whole_ = true;
 
+  // Without SDL's controllers the game plays on the keyboard alone.
+  if (!controllers_.open()) say(std::string("no game controllers: ") + SDL_GetError());
   zero_ = Clock::now();
   now_ = 0;
   if (o.volume > 0 && !audio_.open(zero_, o.volume, error))
@@ -199,6 +203,7 @@ bool Window::open(const Options& o, std::string& error) {
 
 void Window::finish() {
   audio_.close();
+  controllers_.close();
   if (window_) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -280,6 +285,7 @@ void Window::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           input_.releaseall();
+          controllers_.releaseall(input_.typematic());
           break;
         default:
           break;
@@ -294,6 +300,13 @@ void Window::handle(const SDL_Event& e) {
       if (asks.fullscreen) switchfullscreen();
       break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      controllers_.event(e, real(), {runtime().keyboard, input_.typematic(), typing()});
+      break;
     default:
       break;
   }

@@ -1,0 +1,122 @@
+#include "platform/core/pad.h"
+
+#include "game/game_state.h"
+
+namespace qz::platform {
+namespace {
+
+// The standard mapping's buttons, by their number there.
+constexpr std::array<std::pair<int, PadButton>, padbuttons> standard{{
+    {0, PadButton::south}, {1, PadButton::east}, {2, PadButton::west}, {3, PadButton::north},
+    {14, PadButton::left}, {15, PadButton::right}, {4, PadButton::leftshoulder},
+    {5, PadButton::rightshoulder}, {9, PadButton::start}, {8, PadButton::back},
+}};
+
+PadKey action(Char key) { return {key, false}; }  // a key kept as 0 types a lone 0
+
+}  // namespace
+
+std::optional<PadKey> padkey(PadButton b) {
+  switch (b) {
+    case PadButton::south: return action(keyfire);
+    case PadButton::east: return action(keythrust);
+    case PadButton::west: return action(keyreverse);
+    case PadButton::north: return action(keyhyper);
+    case PadButton::left:
+    case PadButton::leftshoulder: return action(keyleft);
+    case PadButton::right:
+    case PadButton::rightshoulder: return action(keyright);
+    case PadButton::start: return PadKey{'p', false};
+    case PadButton::back: return PadKey{27, false};
+    case PadButton::count: break;
+  }
+  return std::nullopt;
+}
+
+PadState standardpad(std::uint32_t pressed, double x) {
+  PadState s;
+  for (const auto& [bit, b] : standard) s.down[static_cast<std::size_t>(b)] = (pressed >> bit) & 1;
+  s.x = x;
+  return s;
+}
+
+Pads::Pad& Pads::find(int pad) {
+  Pad* free = nullptr;
+  for (Pad& p : pads_) {
+    if (p.present && p.id == pad) return p;
+    if (!p.present && !free) free = &p;
+  }
+  if (!free) free = &pads_.emplace_back();
+  *free = Pad{pad, true, {}};
+  return *free;
+}
+
+int Pads::keyid(const Pad& p, int source) const {
+  // The keyboard's keys are named by numbers from 0 up; a pad's keys by numbers below 0.
+  return -1 - static_cast<int>(&p - pads_.data()) * sources - source;
+}
+
+void Pads::set(Pad& p, int source, bool down, Micros now, KeyTarget to) {
+  const auto s = static_cast<std::size_t>(source);
+  if (p.held[s] == down) return;
+  p.held[s] = down;
+  if (!down) {
+    to.typematic.release(keyid(p, source));
+    return;
+  }
+  if (!to.typing) return;
+  const PadButton b = source == stickleft    ? PadButton::left
+                      : source == stickright ? PadButton::right
+                                             : static_cast<PadButton>(source);
+  if (auto k = padkey(b)) to.typematic.press(keyid(p, source), k->code, k->extended, now, to.keyboard);
+}
+
+void Pads::button(int pad, PadButton b, bool down, Micros now, KeyTarget to) {
+  if (b >= PadButton::count) return;
+  set(find(pad), static_cast<int>(b), down, now, to);
+}
+
+void Pads::stick(int pad, double x, Micros now, KeyTarget to) {
+  Pad& p = find(pad);
+  // Back inside the inner edge lets go; past the outer edge presses.
+  if (p.held[stickleft] && x > -stickrelease) set(p, stickleft, false, now, to);
+  if (p.held[stickright] && x < stickrelease) set(p, stickright, false, now, to);
+  if (!p.held[stickleft] && !p.held[stickright]) {
+    if (x <= -stickpress) set(p, stickleft, true, now, to);
+    else if (x >= stickpress) set(p, stickright, true, now, to);
+  }
+}
+
+void Pads::update(int pad, const PadState& s, Micros now, KeyTarget to) {
+  Pad& p = find(pad);
+  for (std::size_t b = 0; b < padbuttons; ++b)
+    if (!s.down[b]) set(p, static_cast<int>(b), false, now, to);
+  for (std::size_t b = 0; b < padbuttons; ++b)
+    if (s.down[b]) set(p, static_cast<int>(b), true, now, to);
+  stick(pad, s.x, now, to);
+}
+
+void Pads::remove(int pad, Typematic& typematic) {
+  for (Pad& p : pads_) {
+    if (!p.present || p.id != pad) continue;
+    for (int s = 0; s < sources; ++s)
+      if (p.held[static_cast<std::size_t>(s)]) typematic.release(keyid(p, s));
+    p = Pad{};
+  }
+}
+
+void Pads::releaseall(Typematic& typematic) {
+  for (Pad& p : pads_) {
+    for (int s = 0; s < sources; ++s)
+      if (p.held[static_cast<std::size_t>(s)]) typematic.release(keyid(p, s));
+    p.held = {};
+  }
+}
+
+std::size_t Pads::count() const {
+  std::size_t n = 0;
+  for (const Pad& p : pads_) n += p.present ? 1 : 0;
+  return n;
+}
+
+}  // namespace qz::platform
