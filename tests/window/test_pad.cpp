@@ -1,0 +1,299 @@
+// Game controllers in the real window, on an X server of the test's own: SDL's virtual joysticks
+// stand in for them, laid out as SDL's controllers are. A game played with nothing but them reads
+// their keys in its trace (a held turn at the PC's pace, a stick at rest near its dead zone
+// typing nothing, a pad that goes while a button is held letting go of it, two pads at once),
+// and the recording of it plays the same game again headless.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/runtime.h"
+#include "platform/core/typematic.h"
+#include "support/harness.h"
+#include "sanitizer.h"
+#include "xserver.h"
+
+namespace {
+
+using qz::test::Scratch;
+using Steady = std::chrono::steady_clock;
+
+qz::test::XServer& xserver() {
+  static qz::test::XServer x(1024, 768);
+  return x;
+}
+
+// Sets environment variables for the length of a scope (an empty value unsets one).
+class Env {
+ public:
+  explicit Env(const std::map<std::string, std::string>& vars) {
+    for (const auto& [k, v] : vars) {
+      const char* old = std::getenv(k.c_str());
+      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
+      if (v.empty()) unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+  }
+  ~Env() {
+    for (const auto& [k, v] : saved_) {
+      if (v) setenv(k.c_str(), v->c_str(), 1);
+      else unsetenv(k.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+void sleepms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long long micros(Steady::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// One of SDL's virtual joysticks, made a game controller by its type (SDL maps such a joystick
+// button for button), set from the test's thread; SDL takes the new state in when the game next
+// looks at its events. Its update, in the game's thread, also sees when a press has reached the
+// keyboard buffer.
+class VirtualPad {
+ public:
+  VirtualPad() {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = "Virtual pad";
+    d.userdata = this;
+    d.Update = [](void* self) { static_cast<VirtualPad*>(self)->updated(); };
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    if (index < 0) return;
+    id_ = SDL_JoystickGetDeviceInstanceID(index);
+    joystick_ = SDL_JoystickOpen(index);
+  }
+  ~VirtualPad() { detach(); }
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+
+  bool attached() const { return joystick_ != nullptr; }
+  void button(SDL_GameControllerButton b, bool down) {
+    if (down) {
+      std::lock_guard<std::mutex> lock(m_);
+      pressed_ = micros(Steady::now());
+      before_.reset();
+    }
+    SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+  }
+  void stick(double x) {
+    SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_LEFTX,
+                               static_cast<Sint16>(x * 32767));
+  }
+  void detach() {
+    if (!joystick_) return;
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
+  }
+  // From each press to the first look after it that found its key in the buffer, in µs.
+  std::vector<long long> latencies() {
+    std::lock_guard<std::mutex> lock(m_);
+    return latencies_;
+  }
+
+ private:
+  // In the game's thread, before SDL takes in the state set since the last look.
+  void updated() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!pressed_) return;
+    const std::size_t keys = qz::platform::runtime().keyboard.keys();
+    if (!before_) {
+      before_ = keys;  // the press is taken in just after this
+      return;
+    }
+    if (keys == *before_) return;
+    if (keys > *before_) latencies_.push_back(micros(Steady::now()) - *pressed_);
+    pressed_.reset();  // read before it was seen (keys fewer): not counted
+  }
+
+  SDL_JoystickID id_ = -1;
+  SDL_Joystick* joystick_ = nullptr;
+  std::mutex m_;
+  std::optional<long long> pressed_;
+  std::optional<std::size_t> before_;
+  std::vector<long long> latencies_;
+};
+
+// The keys the game read in its frames, with runs of the same key counted: ",x17 .x1 ...".
+std::vector<std::pair<int, int>> runs(const std::vector<qz::test::Frame>& frames) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& f : frames) {
+    const int k = static_cast<int>(f["k"]);
+    if (k == 0) continue;
+    if (!out.empty() && out.back().first == k) ++out.back().second;
+    else out.push_back({k, 1});
+  }
+  return out;
+}
+
+std::string show(const std::vector<std::pair<int, int>>& r) {
+  std::string s;
+  for (const auto& [k, n] : r)
+    s += (k == 27 ? std::string("esc") : "'" + std::string(1, static_cast<char>(k)) + "'") + "x" +
+         std::to_string(n) + " ";
+  return s;
+}
+
+// What a key held for `held` µs types: once, then 500 ms later, then 10.9 a second.
+int typedwhileheld(long long held) {
+  using qz::platform::Typematic;
+  if (held < Typematic::firstrepeat) return 1;
+  return 2 + static_cast<int>((held - Typematic::firstrepeat) / Typematic::repeatevery);
+}
+
+// Where two traces part, the clock left out (what the game did, not when); empty when they
+// are the same.
+std::string parting(const std::string& a, const std::string& b) {
+  const auto fa = qz::test::readtrace(a), fb = qz::test::readtrace(b);
+  for (std::size_t i = 0; i < std::min(fa.size(), fb.size()); ++i)
+    for (const auto& [k, v] : fa[i].fields) {
+      if (k == "t" || !std::holds_alternative<double>(v.v)) continue;
+      if (!fb[i].has(k) || fb[i][k] != v.num())
+        return "frame " + std::to_string(i + 1) + ": " + k + " " + std::to_string(v.num()) +
+               " against " + (fb[i].has(k) ? std::to_string(fb[i][k]) : "none");
+    }
+  if (fa.size() != fb.size())
+    return std::to_string(fa.size()) + " frames against " + std::to_string(fb.size());
+  return "";
+}
+
+TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadless) {
+  if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
+  Scratch s;
+  Env env({{"DISPLAY", xserver().display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+           {"SDL_AUDIODRIVER", "dummy"}, {"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"},
+           {"LSAN_OPTIONS", qz::test::leaksuppressions()}});
+  std::atomic<bool> stop{false};
+  long long turnheld = 0, rightheld = 0;  // µs, as the player held them
+  std::vector<long long> latencies;
+  bool attached = true;
+  std::thread player([&] {
+    while (!stop && !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) sleepms(20);
+    sleepms(500);  // the menu waits
+    if (stop) return;
+    auto tap = [](VirtualPad& p, SDL_GameControllerButton b, int gap) {
+      p.button(b, true);
+      sleepms(40);
+      p.button(b, false);
+      sleepms(gap);
+    };
+    auto hold = [](VirtualPad& p, SDL_GameControllerButton b, int ms) {
+      const auto t0 = Steady::now();
+      p.button(b, true);
+      sleepms(ms);
+      const auto t1 = Steady::now();
+      p.button(b, false);
+      return micros(t1) - micros(t0);
+    };
+    {
+      VirtualPad one;
+      attached = attached && one.attached();
+      sleepms(200);
+      tap(one, SDL_CONTROLLER_BUTTON_START, 600);  // the menu's "p": a game begins
+      turnheld = hold(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1500);
+      sleepms(300);
+      // The stick at rest near its dead zone, wobbling, then pushed right and back.
+      for (double x : {0.2, 0.35, 0.3, 0.38, 0.33, 0.39, 0.36, 0.1, -0.3, -0.38, -0.2, 0.0}) {
+        one.stick(x);
+        sleepms(80);
+      }
+      one.stick(0.9);
+      sleepms(300);
+      one.stick(0.0);
+      sleepms(300);
+      for (int i = 0; i < 8; ++i) tap(one, SDL_CONTROLLER_BUTTON_A, 160);  // fire
+      // Held as the controller goes: the turn stops with it.
+      const auto t0 = Steady::now();
+      one.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+      sleepms(800);
+      rightheld = micros(Steady::now()) - micros(t0);
+      one.detach();
+      latencies = one.latencies();
+    }
+    sleepms(1000);
+    {
+      VirtualPad two, three;
+      attached = attached && two.attached() && three.attached();
+      sleepms(300);
+      tap(two, SDL_CONTROLLER_BUTTON_X, 200);      // reverse
+      tap(two, SDL_CONTROLLER_BUTTON_B, 200);      // thrust
+      tap(three, SDL_CONTROLLER_BUTTON_A, 200);    // fire
+      tap(three, SDL_CONTROLLER_BUTTON_BACK, 0);  // Escape: the game is over
+    }
+    sleepms(5500);  // the game over's whistle and rumble, then the menu waits
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    while (!stop && SDL_PushEvent(&quit) != 1) sleepms(20);
+  });
+  const auto r = qz::test::run({"--seed", "138", "--trace", s.path("t.jsonl"), "--record",
+                                s.path("rec.keys")});
+  stop = true;
+  player.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(attached) << "no virtual joystick: " << SDL_GetError();
+
+  const auto frames = qz::test::readtrace(s.path("t.jsonl"));
+  ASSERT_FALSE(frames.empty()) << "Start never began a game";
+  for (const auto& f : frames) ASSERT_EQ(f["die"], 0) << "a death in frame " << f["frame"];
+  const auto got = runs(frames);
+  ASSERT_EQ(got.size(), 8u) << show(got);
+  // The held turn, at the typematic's pace; the stick at rest typed nothing between it and
+  // the stick's one push right (a push shorter than the first repeat).
+  EXPECT_EQ(got[0].first, ',');
+  EXPECT_NEAR(got[0].second, typedwhileheld(turnheld), 1) << show(got);
+  EXPECT_EQ(got[1], std::make_pair(int{'.'}, 1)) << show(got);
+  EXPECT_EQ(got[2], std::make_pair(int{' '}, 8)) << show(got);
+  // The turn held as its controller went: nothing more once it had gone (a second of it would
+  // have typed 11 more).
+  EXPECT_EQ(got[3].first, '.');
+  EXPECT_NEAR(got[3].second, typedwhileheld(rightheld), 1) << show(got);
+  // Two controllers at once, each typing.
+  EXPECT_EQ(got[4], std::make_pair(int{'z'}, 1)) << show(got);
+  EXPECT_EQ(got[5], std::make_pair(int{'a'}, 1)) << show(got);
+  EXPECT_EQ(got[6], std::make_pair(int{' '}, 1)) << show(got);
+  EXPECT_EQ(got[7], std::make_pair(27, 1)) << show(got);  // Back: the game ends
+  EXPECT_EQ(frames.back()["endofgame"], 1);
+  // The repeats of the held turn came 1 / 10.9 s apart, read in frames of about 66 ms.
+  std::vector<double> at;
+  for (const auto& f : frames)
+    if (f["k"] == ',') at.push_back(f["t"]);
+  ASSERT_GE(at.size(), 4u);
+  EXPECT_NEAR(at[1] - at[0], 500, 80);
+  EXPECT_NEAR((at.back() - at[1]) / static_cast<double>(at.size() - 2), 91.7, 15);
+
+  // The recording is the game: headless, with no controller, it plays the same.
+  const auto again = qz::test::run({"--headless", "--keys", s.path("rec.keys"), "--trace",
+                                    s.path("again.jsonl")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(parting(s.path("t.jsonl"), s.path("again.jsonl")), "");
+
+  // A figure, not a test: from a press to its key in the buffer.
+  if (!latencies.empty()) {
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("press to keyboard buffer: %zu presses, median %lld us, max %lld us\n",
+                latencies.size(), latencies[latencies.size() / 2], latencies.back());
+  }
+}
+
+}  // namespace
