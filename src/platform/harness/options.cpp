@@ -123,8 +123,13 @@ std::string usage() {
   }
   s += "\nEvery option with a value also takes the form --option=value.\n";
   s += "In the window Alt+Enter switches to full screen and back, and PrintScreen\n"
-       "saves the screen as quazzles-NNN.png in the current folder. The keys of the\n"
-       "game, key scripts and the trace are described in quazzles(6).\n";
+       "saves the screen as quazzles-NNN.png in the current folder.\n"
+       "\n"
+       "A game controller types the keys of the game: A fire, B thrust, X reverse,\n"
+       "Y hyperspace; the d-pad, the shoulder buttons and the left stick turn;\n"
+       "Start is p (play, pause), Back is Escape. A redefined key follows.\n"
+       "\n"
+       "The keys of the game, key scripts and the trace are described in quazzles(6).\n";
   return s;
 }
 
