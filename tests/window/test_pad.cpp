@@ -5,6 +5,7 @@
 // and the recording of it plays the same game again headless.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,10 +89,11 @@ class VirtualPad {
 
   bool attached() const { return joystick_ != nullptr; }
   void button(SDL_GameControllerButton b, bool down) {
+    // The look that finds the press under way skips it; the next one takes it in.
+    std::lock_guard<std::mutex> lock(m_);
     if (down) {
-      std::lock_guard<std::mutex> lock(m_);
       pressed_ = micros(Steady::now());
-      before_.reset();
+      takenin_.reset();
     }
     SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
   }
@@ -106,32 +108,36 @@ class VirtualPad {
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
       if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
   }
-  // From each press to the first look after it that found its key in the buffer, in µs.
+  // From each press to the look that took it in and typed its key, in µs.
   std::vector<long long> latencies() {
     std::lock_guard<std::mutex> lock(m_);
     return latencies_;
   }
 
  private:
-  // In the game's thread, before SDL takes in the state set since the last look.
+  // In the game's thread, just before SDL takes in the state set since the last look; the
+  // events it makes of it are handled, and their keys typed, in the same pump.
   void updated() {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!pressed_) return;
+    std::unique_lock<std::mutex> lock(m_, std::try_to_lock);
+    if (!lock.owns_lock() || !pressed_) return;
     const std::size_t keys = qz::platform::runtime().keyboard.keys();
-    if (!before_) {
-      before_ = keys;  // the press is taken in just after this
+    const long long now = micros(Steady::now());
+    if (!takenin_) {
+      takenin_ = now;
+      before_ = keys;
       return;
     }
-    if (keys == *before_) return;
-    if (keys > *before_) latencies_.push_back(micros(Steady::now()) - *pressed_);
-    pressed_.reset();  // read before it was seen (keys fewer): not counted
+    if (keys == before_) return;
+    // Counted once its key is found in the buffer (not when the game read it first).
+    if (keys > before_) latencies_.push_back(*takenin_ - *pressed_);
+    pressed_.reset();
   }
 
   SDL_JoystickID id_ = -1;
   SDL_Joystick* joystick_ = nullptr;
   std::mutex m_;
-  std::optional<long long> pressed_;
-  std::optional<std::size_t> before_;
+  std::optional<long long> pressed_, takenin_;
+  std::size_t before_ = 0;
   std::vector<long long> latencies_;
 };
 
@@ -297,3 +303,62 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
 }
 
 }  // namespace
+
+// Figures, not tests (run with --gtest_also_run_disabled_tests): the processor time the window
+// takes while the menu waits, with no controller and with one, and the time from a press to its
+// key in the keyboard buffer while a game plays.
+double cpuseconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(Controllers, DISABLED_MeasureTheWaitingMenuAndThePressToBufferTime) {
+  if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
+  Env env({{"DISPLAY", xserver().display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+           {"SDL_AUDIODRIVER", "dummy"}, {"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"}});
+  constexpr int stretch = 10'000;  // ms
+  double idle = 0, withpad = 0;
+  std::vector<long long> latencies;
+  std::thread player([&] {
+    while (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) sleepms(20);
+    sleepms(1000);
+    double c0 = cpuseconds();
+    sleepms(stretch);
+    idle = (cpuseconds() - c0) / (stretch / 1000.0) * 100;
+    {
+      VirtualPad pad;
+      sleepms(500);
+      c0 = cpuseconds();
+      sleepms(stretch);
+      withpad = (cpuseconds() - c0) / (stretch / 1000.0) * 100;
+      pad.button(SDL_CONTROLLER_BUTTON_START, true);  // a game, shot after shot
+      sleepms(50);
+      pad.button(SDL_CONTROLLER_BUTTON_START, false);
+      sleepms(500);
+      for (int i = 0; i < 100; ++i) {
+        pad.button(SDL_CONTROLLER_BUTTON_A, true);
+        sleepms(30 + i % 7 * 11);
+        pad.button(SDL_CONTROLLER_BUTTON_A, false);
+        sleepms(50 + i % 5 * 13);
+      }
+      latencies = pad.latencies();
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    while (SDL_PushEvent(&quit) != 1) sleepms(20);
+  });
+  const auto r = qz::test::run({"--seed", "138"});
+  player.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::printf("the menu waiting: %.2f %% of one core without a controller, %.2f %% with one\n",
+              idle, withpad);
+  ASSERT_FALSE(latencies.empty());
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+  };
+  std::printf("press to keyboard buffer, %zu presses: median %lld us, 90th %lld us, max %lld us\n",
+              latencies.size(), at(0.5), at(0.9), latencies.back());
+}

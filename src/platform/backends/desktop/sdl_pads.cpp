@@ -25,8 +25,13 @@ std::optional<PadButton> button(Uint8 b) {
 
 bool Controllers::open() {
   if (started_) return true;
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
   started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   return started_;
+}
+
+void Controllers::update() {
+  if (started_) SDL_GameControllerUpdate();
 }
 
 void Controllers::close() {

@@ -254,6 +254,7 @@ void Window::wait(Micros until, bool forkey) {
       }
     }
     if (auto rep = input_.nextrepeat()) wake = std::min(wake, *rep);
+    if (controllers_.count() > 0) wake = std::min(wake, r + Controllers::pollevery);
     const Micros left = wake - r;
     if (left <= 0) continue;
     if (left >= 2'000) {
@@ -266,6 +267,7 @@ void Window::wait(Micros until, bool forkey) {
 }
 
 void Window::pump() {
+  controllers_.update();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   input_.repeat(real(), runtime().keyboard, typing());
