@@ -64,9 +64,11 @@ long long micros(Steady::time_point t) {
 }
 
 // One of SDL's virtual joysticks, made a game controller by its type (SDL maps such a joystick
-// button for button), set from the test's thread; SDL takes the new state in when the game next
-// looks at its events. Its update, in the game's thread, also sees when a press has reached the
-// keyboard buffer.
+// button for button), set from the test's thread. It holds only its present state, which SDL
+// takes in when the game next looks at its controllers: each change waits for that look, so
+// that a quick tap is not lost between two looks (a real controller's driver queues its
+// changes). The look, in the game's thread, also sees when a press has reached the keyboard
+// buffer.
 class VirtualPad {
  public:
   VirtualPad() {
@@ -82,24 +84,30 @@ class VirtualPad {
     if (index < 0) return;
     id_ = SDL_JoystickGetDeviceInstanceID(index);
     joystick_ = SDL_JoystickOpen(index);
+    // Until the game has opened it as a controller.
+    for (int i = 0; i < 500 && !SDL_GameControllerFromInstanceID(id_); ++i) sleepms(10);
   }
   ~VirtualPad() { detach(); }
   VirtualPad(const VirtualPad&) = delete;
   VirtualPad& operator=(const VirtualPad&) = delete;
 
-  bool attached() const { return joystick_ != nullptr; }
+  bool attached() const { return joystick_ && SDL_GameControllerFromInstanceID(id_); }
   void button(SDL_GameControllerButton b, bool down) {
-    // The look that finds the press under way skips it; the next one takes it in.
-    std::lock_guard<std::mutex> lock(m_);
-    if (down) {
-      pressed_ = micros(Steady::now());
-      takenin_.reset();
+    {
+      // The look that finds the press under way skips it; the next one takes it in.
+      std::lock_guard<std::mutex> lock(m_);
+      if (down) {
+        pressed_ = micros(Steady::now());
+        takenin_.reset();
+      }
+      SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
     }
-    SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+    takenin();
   }
   void stick(double x) {
     SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_LEFTX,
                                static_cast<Sint16>(x * 32767));
+    takenin();
   }
   void detach() {
     if (!joystick_) return;
@@ -115,9 +123,16 @@ class VirtualPad {
   }
 
  private:
+  // Until a look has begun since the state was set (one under way would have kept the state
+  // from being set until it was over).
+  void takenin() {
+    const long long set = looks_;
+    for (int i = 0; i < 2000 && looks_ <= set; ++i) sleepms(1);
+  }
   // In the game's thread, just before SDL takes in the state set since the last look; the
   // events it makes of it are handled, and their keys typed, in the same pump.
   void updated() {
+    ++looks_;
     std::unique_lock<std::mutex> lock(m_, std::try_to_lock);
     if (!lock.owns_lock() || !pressed_) return;
     const std::size_t keys = qz::platform::runtime().keyboard.keys();
@@ -135,6 +150,7 @@ class VirtualPad {
 
   SDL_JoystickID id_ = -1;
   SDL_Joystick* joystick_ = nullptr;
+  std::atomic<long long> looks_{0};
   std::mutex m_;
   std::optional<long long> pressed_, takenin_;
   std::size_t before_ = 0;
@@ -205,17 +221,15 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
       sleepms(gap);
     };
     auto hold = [](VirtualPad& p, SDL_GameControllerButton b, int ms) {
-      const auto t0 = Steady::now();
       p.button(b, true);
+      const auto t0 = Steady::now();  // the game has it
       sleepms(ms);
-      const auto t1 = Steady::now();
       p.button(b, false);
-      return micros(t1) - micros(t0);
+      return micros(Steady::now()) - micros(t0);
     };
     {
       VirtualPad one;
       attached = attached && one.attached();
-      sleepms(200);
       tap(one, SDL_CONTROLLER_BUTTON_START, 600);  // the menu's "p": a game begins
       turnheld = hold(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1500);
       sleepms(300);
@@ -230,8 +244,8 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
       sleepms(300);
       for (int i = 0; i < 8; ++i) tap(one, SDL_CONTROLLER_BUTTON_A, 160);  // fire
       // Held as the controller goes: the turn stops with it.
-      const auto t0 = Steady::now();
       one.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+      const auto t0 = Steady::now();
       sleepms(800);
       rightheld = micros(Steady::now()) - micros(t0);
       one.detach();
@@ -241,7 +255,6 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
     {
       VirtualPad two, three;
       attached = attached && two.attached() && three.attached();
-      sleepms(300);
       tap(two, SDL_CONTROLLER_BUTTON_X, 200);      // reverse
       tap(two, SDL_CONTROLLER_BUTTON_B, 200);      // thrust
       tap(three, SDL_CONTROLLER_BUTTON_A, 200);    // fire
