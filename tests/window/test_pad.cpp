@@ -15,10 +15,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/backends/desktop/sdl_pads.h"
 #include "platform/core/runtime.h"
 #include "platform/core/typematic.h"
 #include "support/harness.h"
@@ -200,6 +202,87 @@ std::string parting(const std::string& a, const std::string& b) {
   return "";
 }
 
+SDL_Event padevent(Uint32 type, SDL_JoystickID which, int what, Sint16 value = 0) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_CONTROLLERAXISMOTION) {
+    e.caxis.which = which;
+    e.caxis.axis = static_cast<Uint8>(what);
+    e.caxis.value = value;
+  } else if (type == SDL_CONTROLLERDEVICEREMOVED) {
+    e.cdevice.which = which;
+  } else {
+    e.cbutton.which = which;
+    e.cbutton.button = static_cast<Uint8>(what);
+    e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  }
+  return e;
+}
+SDL_Event down(int b, SDL_JoystickID pad = 7) { return padevent(SDL_CONTROLLERBUTTONDOWN, pad, b); }
+SDL_Event up(int b, SDL_JoystickID pad = 7) { return padevent(SDL_CONTROLLERBUTTONUP, pad, b); }
+SDL_Event axis(int a, double x) {
+  return padevent(SDL_CONTROLLERAXISMOTION, 7, a, static_cast<Sint16>(x * 32767));
+}
+
+struct SdlCase {
+  const char* what;
+  std::vector<SDL_Event> events;  // at 0, 10 ms, 20 ms...
+  std::string typed;              // by `until`
+  qz::platform::Micros until = 400'000;  // before any repeat
+};
+
+void PrintTo(const SdlCase& c, std::ostream* os) { *os << c.what; }
+
+class SdlEvents : public testing::TestWithParam<SdlCase> {};
+
+// SDL's controller events, as its database names the buttons, type the game's keys.
+TEST_P(SdlEvents, TypeTheKeysOfTheButtonsSDLNames) {
+  qz::platform::Controllers pads;  // not opened: the events are made here
+  qz::platform::Keyboard kb;
+  qz::platform::Typematic tm;
+  qz::platform::Micros t = 0;
+  for (const auto& e : GetParam().events) pads.event(e, t += 10'000, {kb, tm, true});
+  tm.repeat(GetParam().until, kb);
+  std::string got;
+  while (kb.waiting()) got += static_cast<char>(kb.get());
+  EXPECT_EQ(got, GetParam().typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SdlEvents,
+    testing::Values(
+        SdlCase{"faces",
+                {down(SDL_CONTROLLER_BUTTON_A), down(SDL_CONTROLLER_BUTTON_B),
+                 down(SDL_CONTROLLER_BUTTON_X), down(SDL_CONTROLLER_BUTTON_Y)},
+                " azx"},
+        SdlCase{"turns",
+                {down(SDL_CONTROLLER_BUTTON_DPAD_LEFT), down(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                 down(SDL_CONTROLLER_BUTTON_LEFTSHOULDER),
+                 down(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)},
+                ",.,."},
+        SdlCase{"startandback",
+                {down(SDL_CONTROLLER_BUTTON_START), down(SDL_CONTROLLER_BUTTON_BACK)}, "p\x1b"},
+        SdlCase{"unused",
+                {down(SDL_CONTROLLER_BUTTON_GUIDE), down(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                 down(SDL_CONTROLLER_BUTTON_DPAD_DOWN), down(SDL_CONTROLLER_BUTTON_LEFTSTICK),
+                 axis(SDL_CONTROLLER_AXIS_LEFTY, 1.0), axis(SDL_CONTROLLER_AXIS_RIGHTX, 1.0),
+                 axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0)},
+                ""},
+        SdlCase{"leftstick",
+                {axis(SDL_CONTROLLER_AXIS_LEFTX, -0.39), axis(SDL_CONTROLLER_AXIS_LEFTX, -0.41),
+                 axis(SDL_CONTROLLER_AXIS_LEFTX, -0.3), axis(SDL_CONTROLLER_AXIS_LEFTX, 0.0),
+                 axis(SDL_CONTROLLER_AXIS_LEFTX, -1.0), axis(SDL_CONTROLLER_AXIS_LEFTX, 1.0)},
+                ",,."},
+        SdlCase{"twopads",
+                {down(SDL_CONTROLLER_BUTTON_A, 1), down(SDL_CONTROLLER_BUTTON_A, 2),
+                 up(SDL_CONTROLLER_BUTTON_A, 1), down(SDL_CONTROLLER_BUTTON_A, 1)},
+                "   "},
+        // A controller gone with a button held: its key repeats no more.
+        SdlCase{"removedwhileheld",
+                {down(SDL_CONTROLLER_BUTTON_B), padevent(SDL_CONTROLLERDEVICEREMOVED, 7, 0)},
+                "a", 3'000'000}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadless) {
   if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
   Scratch s;
@@ -315,7 +398,6 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
   }
 }
 
-}  // namespace
 
 // Figures, not tests (run with --gtest_also_run_disabled_tests): the processor time the window
 // takes while the menu waits, with no controller and with one, and the time from a press to its
@@ -375,3 +457,5 @@ TEST(Controllers, DISABLED_MeasureTheWaitingMenuAndThePressToBufferTime) {
   std::printf("press to keyboard buffer, %zu presses: median %lld us, 90th %lld us, max %lld us\n",
               latencies.size(), at(0.5), at(0.9), latencies.back());
 }
+
+}  // namespace

@@ -52,23 +52,23 @@ void Controllers::event(const SDL_Event& e, Micros now, KeyTarget to) {
       return;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
+      pads_.remove(e.cdevice.which, to.typematic);
       auto it = open_.find(e.cdevice.which);
       if (it == open_.end()) return;
-      pads_.remove(it->first, to.typematic);
       SDL_GameControllerClose(it->second);
       open_.erase(it);
       return;
     }
+    // SDL sends these only for the controllers opened here.
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-      if (!open_.count(e.cbutton.which)) return;
       if (auto b = button(e.cbutton.button))
         pads_.button(e.cbutton.which, *b, e.type == SDL_CONTROLLERBUTTONDOWN, now, to);
       return;
     }
     case SDL_CONTROLLERAXISMOTION: {
-      if (!open_.count(e.caxis.which) || e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX) return;
-      pads_.stick(e.caxis.which, e.caxis.value / 32767.0, now, to);
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+        pads_.stick(e.caxis.which, e.caxis.value / 32767.0, now, to);
       return;
     }
     default:
