@@ -50,8 +50,8 @@ TEST(Options, ABadCommandLineStopsBeforeAnythingStarts) {
       {{"--console", s.path("")}, s.path("")},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args{"--headless", "--keys", script, "--trace", s.path("t.jsonl"),
-                                  "--wav", s.path("w.wav")};
+    std::vector<std::string> args{"--headless", "--trace", s.path("t.jsonl"), "--wav",
+                                  s.path("w.wav")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = qz::test::run(args);
     EXPECT_EQ(r.status, 2) << c.names;

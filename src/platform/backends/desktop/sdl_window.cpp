@@ -3,9 +3,11 @@
 // the keys and shows what the game drew, at the display's refresh. It never waits longer than
 // the game asked: showing happens only when there is time for it before the wait ends.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/host.h"
+#include "platform/harness/ending.h"
 #include "platform/harness/options.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
@@ -40,6 +43,27 @@ constexpr Micros longestnap = 250'000;
 constexpr Micros idleaudio = 1'000'000;
 
 void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
+
+// A connection to the X display that breaks (the server is gone, or it killed our client) is
+// the end: Xlib's own handler would call exit, whose destructors then wait on the dead
+// connection for ever. Ours says so on one line, removes the temporary files of the outputs
+// and ends at once with status 1: the outputs are not written, and no old file is touched.
+char lostline[512];
+
+extern "C" int onlostdisplay(void*) { endnow(lostline, 1); }
+
+void watchdisplay(const std::string& named) {
+  std::snprintf(lostline, sizeof lostline,
+                "quazzles: lost the connection to the display %s; nothing was written\n",
+                named.c_str());
+  // SDL has loaded Xlib for its x11 driver; the handler is set in that same library.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  using Setter = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<Setter>(dlsym(xlib, "XSetIOErrorHandler"))) set(onlostdisplay);
+  dlclose(xlib);  // it stays loaded: SDL holds it
+}
 
 // The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
 SDL_Surface* makeicon() {
@@ -102,6 +126,7 @@ class Window final : public Backend {
   void wait(Micros until, bool forkey);
   void pump();
   void handle(const SDL_Event& e);
+  void stopifasked();
   bool typing() const { return runtime().script.done(); }
   bool dirty() const { return whole_ || screenchanges() != shownchanges_; }
   bool show(Micros until);
@@ -133,7 +158,8 @@ bool Window::open(const Options& o, std::string& error) {
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const bool hasx = x && *x, haswl = wl && *wl;
-  const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = asked != nullptr;
   const std::string withoutone = "; run with --headless to play without one";
   if (!chosen && !hasx && !haswl) {
     error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" +
@@ -144,7 +170,11 @@ bool Window::open(const Options& o, std::string& error) {
   const std::string named = haswl ? std::string("WAYLAND_DISPLAY=") + wl
                                   : std::string("DISPLAY=") + (hasx ? x : "");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
+    if (chosen)
+      error = std::string("cannot start the video driver SDL_VIDEODRIVER=") + asked + " (" +
+              SDL_GetError() + ")" + withoutone;
+    else
+      error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
     return false;
   }
   video_ = true;
@@ -154,7 +184,10 @@ bool Window::open(const Options& o, std::string& error) {
     return false;
   }
   // On X the window's own shared-memory picture is quickest: only what changed is sent.
-  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (driver == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    watchdisplay(hasx ? x : "");
+  }
 
   SDL_Rect usable{0, 0, screenw, screenh};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -260,7 +293,18 @@ void Window::wait(Micros until, bool forkey) {
   }
 }
 
+// SIGINT and SIGTERM end the game as closing the window does, its outputs written; SIGHUP (the
+// terminal has gone) stops it as it stops a headless run, with nothing written.
+void Window::stopifasked() {
+  const int sig = stopsignal();
+  if (sig == 0) return;
+  if (sig == SIGHUP) throw host::Left(128 + sig);
+  clearstop();
+  throw host::Left(0);
+}
+
 void Window::pump() {
+  stopifasked();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   input_.repeat(real(), runtime().keyboard, typing());
