@@ -62,10 +62,15 @@ StopSignals::StopSignals() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a write to a full pipe, or an open of a FIFO, gives up
   for (int i = 0; i < 3; ++i) sigaction(caught[i], &sa, &old_[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &oldxfsz_);
 }
 
 StopSignals::~StopSignals() {
   for (int i = 0; i < 3; ++i) sigaction(caught[i], &old_[i], nullptr);
+  sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
 }
 

@@ -31,6 +31,24 @@ std::string nameof(const std::string& path) {
 
 std::string why(int err) { return std::strerror(err); }
 
+// The names of a descriptor the program already holds: /dev/stdout, /dev/fd/N and the like.
+// It is used as it is, which works for a pipe or a socket that cannot be opened anew by name.
+int heldfd(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string d = dir;
+    if (path.rfind(d, 0) != 0 || path.size() == d.size() || path.size() > d.size() + 6) continue;
+    int n = 0;
+    for (char c : path.substr(d.size())) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string followlinks(const std::string& path) {
@@ -49,8 +67,9 @@ std::string followlinks(const std::string& path) {
 
 std::optional<FileId> identify(const std::string& path, bool output) {
   struct stat st {};
-  if (path == "-") {
-    if (::fstat(output ? 1 : 0, &st) != 0) return std::nullopt;
+  const int held = path == "-" ? (output ? 1 : 0) : heldfd(path);
+  if (held >= 0) {
+    if (::fstat(held, &st) != 0) return std::nullopt;
   } else if (::stat(path.c_str(), &st) != 0) {
     // Not there yet: the folder it will be made in, and its name there.
     const std::string target = followlinks(path);
@@ -70,17 +89,17 @@ bool OutFile::open(const std::string& path, std::string& error) {
     return false;
   }
   path_ = path;
-  if (path == "-") {  // standard output, as it is
-    fd_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (const int held = heldfd(path); held >= 0) {  // standard output and the like, as they are
+    fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) {
-      error = "standard output: cannot write: " + why(errno);
+      error = (path == "-" ? std::string("standard output") : path) + ": cannot write: " +
+              why(errno);
       return false;
     }
     return true;
   }
-  target_ = followlinks(path);
   struct stat st {};
-  const bool there = ::stat(target_.c_str(), &st) == 0;
+  const bool there = ::stat(path.c_str(), &st) == 0;
   if (there && S_ISDIR(st.st_mode)) {
     error = path + ": is a folder";
     return false;
@@ -89,10 +108,14 @@ bool OutFile::open(const std::string& path, std::string& error) {
     error = path + ": cannot write: " + why(errno);
     return false;
   }
-  if (there && !S_ISREG(st.st_mode)) {
-    // A device, a FIFO, a socket: written in place. A FIFO waits here for its reader.
+  target_ = followlinks(path);
+  struct stat at {};
+  // A device, a FIFO, a socket, or a file reached through a link of the system's own that
+  // names no file (/dev/stdout of a program whose output goes to a file): written in place.
+  // A FIFO waits here for its reader.
+  if (there && (!S_ISREG(st.st_mode) || ::lstat(target_.c_str(), &at) != 0)) {
     do {
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR && stopsignal() == 0);
     if (fd_ < 0) {
       error = path + ": cannot write: " + why(errno);
