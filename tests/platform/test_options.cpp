@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,11 +44,22 @@ TEST(Options, ABadCommandLineStopsBeforeAnythingStarts) {
       {{"--frames", "12abc"}, "--frames"},
       {{"--frame-ms", "60001"}, "--frame-ms"},
       {{"--headless=yes"}, "--headless"},
-      {{"--keys", s.path("nothere.txt")}, "nothere.txt"},
-      {{"--keys", s.path("")}, s.path("")},
+      {{"--keys", s.path("nothere.txt")}, "nothere.txt: cannot read: No such file"},
+      {{"--keys", s.path("")}, s.path("") + ": cannot read: Is a directory"},
       {{"--keys", bad}, "bad.txt:2:"},
       {{"--screenshot", nodir}, nodir},
       {{"--console", s.path("")}, s.path("")},
+      // A file option never takes the next option as its name.
+      {{"--console", "--frames", "5"}, "--console needs a file name, not the option '--frames'"},
+      {{"--record", "-x"}, "--record needs a file name, not the option '-x'"},
+      {{"--frames", "--seed=4"}, "--frames needs a number, not the option '--seed'"},
+      // Nothing is silently ignored: an option given twice, one for the window alone.
+      {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+      {{"--keys", script, "--keys", script}, "--keys is given twice"},
+      {{"--headless"}, "--headless is given twice"},
+      {{"--scale", "2"}, "--scale is for the window"},
+      {{"--fullscreen"}, "--fullscreen is for the window"},
+      {{"--volume=50"}, "--volume is for the window"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"--headless", "--trace", s.path("t.jsonl"), "--wav",
@@ -76,6 +88,29 @@ TEST(Options, BothFormsOfAValue) {
     EXPECT_EQ(o.framems, 66);
     EXPECT_FALSE(o.headless);
   }
+}
+
+TEST(Options, AFileNamedLikeAnOptionIsGivenWithItsFolder) {
+  Scratch s;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(s.path(""));
+  const auto r = qz::test::run({"--headless", "--trace=./--x", "--console=-x"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qz::test::exists(s.path("--x")));
+  EXPECT_TRUE(qz::test::exists(s.path("-x")));
+}
+
+// Over the limit a script is refused at once, not read to its end (/dev/zero has none).
+TEST(Options, AKeyScriptPastSixtyFourMebibytesIsRefused) {
+  Scratch s;
+  const std::string big = s.path("big.keys");
+  std::filesystem::resize_file(s.write("big.keys", ""), (64u << 20) + 1);
+  const auto began = std::chrono::steady_clock::now();
+  const auto r = qz::test::run({"--headless", "--keys", big});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quazzles: " + big + ": a key script may be at most 64 MiB\n");
 }
 
 TEST(Options, HelpAndVersion) {

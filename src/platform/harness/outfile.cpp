@@ -153,10 +153,15 @@ bool OutFile::open(const std::string& path, std::string& error) {
 
 bool OutFile::writeall(const char* p, std::size_t n) {
   while (n > 0) {
+    // A signal that stops the run: what is left is not written. (A write to a full pipe that
+    // it interrupts ends early, with what it had written, or with EINTR.)
+    if (stopsignal() != 0) {
+      fail(EINTR);
+      return false;
+    }
     const ssize_t w = ::write(fd_, p, n);
     if (w < 0) {
-      // Interrupted by a signal that stops the run: what is left is not written.
-      if (errno == EINTR && stopsignal() == 0) continue;
+      if (errno == EINTR) continue;
       fail(errno);
       return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/harness/ending.h"
 #include "platform/harness/keyscript.h"
 
 namespace qz::platform {
@@ -29,7 +30,7 @@ void Recorder::read(std::uint8_t code, bool extendedzero) {
   const std::string line =
       std::to_string(frame_) + (afterread_ ? "+ " : " ") + keyname(code, extendedzero) + "\n";
   // Written at once, so that a full disk is known as it happens, not only when the game ends.
-  if (!out_.write(line) || !out_.flush()) {
+  if ((!out_.write(line) || !out_.flush()) && stopsignal() == 0) {
     std::fprintf(stderr, "quazzles: %s: cannot write: %s; the game goes on unrecorded\n",
                  out_.path().c_str(), std::strerror(out_.error()));
     told_ = true;
