@@ -128,7 +128,9 @@ class Window final : public Backend {
   void handle(const SDL_Event& e);
   void stopifasked();
   bool typing() const { return runtime().script.done(); }
-  bool dirty() const { return whole_ || screenchanges() != shownchanges_; }
+  bool dirty() const {
+    return whole_ || screenchanges() != shownchanges_ || SDL_GetWindowSurface(window_) != drawnon_;
+  }
   bool show(Micros until);
   void savescreen();
   void switchfullscreen();
@@ -146,6 +148,8 @@ class Window final : public Backend {
   double showfixed_ = 300, showperpixel_ = 0.003;  // microseconds
   std::uint64_t shownchanges_ = 0;
   bool whole_ = true;              // the surface is new or was uncovered: show all of it
+  int windowedw_ = 0, windowedh_ = 0;  // the window's size before it went full screen
+  SDL_Surface* drawnon_ = nullptr;     // the surface the picture was last drawn on
   std::vector<SDL_Rect> rects_;
 };
 
@@ -218,6 +222,7 @@ bool Window::open(const Options& o, std::string& error) {
   picture_.fit(surface->w, surface->h);
   rects_.clear();
   picture_.draw(surface, pixels(), rects_);
+  drawnon_ = surface;
   shownchanges_ = screenchanges();
   SDL_ShowWindow(window_);
   whole_ = true;
@@ -347,14 +352,19 @@ void Window::handle(const SDL_Event& e) {
 bool Window::show(Micros until) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return false;
+  if (surface != drawnon_) whole_ = true;  // SDL made it anew: nothing of the picture is on it
   if (whole_) picture_.fit(surface->w, surface->h);
   const std::int64_t area = picture_.changes(pixels());
   const Micros began = real();
   const double guess = showfixed_ + showperpixel_ * static_cast<double>(area);
   if (static_cast<double>(until - began) < 1.5 * guess + 200) return false;
   rects_.clear();
-  if (picture_.drawchanges(surface, pixels(), rects_))
-    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  if (picture_.drawchanges(surface, pixels(), rects_) &&
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) != 0) {
+    whole_ = true;  // the surface went while it was drawn on: all of it again, on the next
+    return false;
+  }
+  drawnon_ = surface;
   whole_ = false;
   shownchanges_ = screenchanges();
   const Micros end = real();
@@ -386,7 +396,11 @@ void Window::savescreen() {
 
 void Window::switchfullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Without a window manager SDL can lose track of the window's size on the way back; it is
+  // told again what it was.
+  if (full && windowedw_ > 0) SDL_SetWindowSize(window_, windowedw_, windowedh_);
   whole_ = true;
 }
 
