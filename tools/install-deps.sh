@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-data
       console-setup-linux gzip)
 if [ "${1:-}" = test ]; then
-  pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps)
+  pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool)
 fi
 if [ "${1:-}" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)
