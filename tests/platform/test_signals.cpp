@@ -1,6 +1,7 @@
 // A headless run told to stop by SIGINT, SIGTERM or SIGHUP stops at its next frame or wait,
 // writes nothing, leaves no temporary file, keeps every old file, and ends with 128 + the
-// signal's number; also when it is stuck writing to a pipe that nobody reads.
+// signal's number; also when it is stuck writing to a pipe that nobody reads, or when the
+// reader of its standard output goes away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,11 +24,12 @@ namespace {
 using qz::test::Scratch;
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, int out = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
+    if (out >= 0) dup2(out, 1);
     std::vector<char*> a;
     for (const auto& w : argv) a.push_back(const_cast<char*>(w.c_str()));
     a.push_back(nullptr);
@@ -113,6 +115,31 @@ TEST_P(Stopping, WritesNothingAndKeepsTheOldFiles) {
       EXPECT_EQ(qz::test::readfile(s.path(name)), "old") << name;
     }
   }
+}
+
+// `--trace - | head`: head has what it wanted; the run stops as if told to, with SIGPIPE.
+TEST(Signals, AReaderThatGoesAwayStopsTheRun) {
+  Scratch s;
+  std::string keys;
+  for (long f = 1; f < 20'000'000; f += 1000) keys += std::to_string(f) + " p\n";
+  s.write("long.keys", keys);
+  s.write("w.wav", "old");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds only the end it writes
+  const pid_t pid = spawn({QZ_BINARY, "--headless", "--keys", s.path("long.keys"), "--trace", "-",
+                           "--wav", s.path("w.wav")},
+                          s.path("err.txt"), fds[1]);
+  close(fds[1]);
+  char line[100];
+  EXPECT_EQ(read(fds[0], line, sizeof line), static_cast<ssize_t>(sizeof line));
+  const auto closed = Clock::now();
+  close(fds[0]);
+  EXPECT_EQ(reap(pid, 5), 128 + SIGPIPE);
+  EXPECT_LT(Clock::now() - closed, std::chrono::seconds(1));
+  EXPECT_EQ(std::string(line, 11), "{\"frame\":1,");
+  EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "");
+  EXPECT_EQ(names(s), (std::vector<std::string>{"err.txt", "long.keys", "w.wav"}));
+  EXPECT_EQ(qz::test::readfile(s.path("w.wav")), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopping,

@@ -15,9 +15,13 @@ std::atomic<int> state[slots];
 char names[slots][longest];
 
 volatile std::sig_atomic_t requested = 0;
-constexpr int caught[3] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int caught[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void onsignal(int sig) {
+  if (sig == SIGPIPE) {  // the reader of a pipe has gone: once is enough
+    if (requested == 0) requested = sig;
+    return;
+  }
   if (requested != 0) {
     // Asked twice: the run has not stopped in time, so it ends here.
     removetemps();
@@ -61,7 +65,7 @@ StopSignals::StopSignals() {
   sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a write to a full pipe, or an open of a FIFO, gives up
-  for (int i = 0; i < 3; ++i) sigaction(caught[i], &sa, &old_[i]);
+  for (int i = 0; i < 4; ++i) sigaction(caught[i], &sa, &old_[i]);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -69,7 +73,7 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(caught[i], &old_[i], nullptr);
+  for (int i = 0; i < 4; ++i) sigaction(caught[i], &old_[i], nullptr);
   sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
 }

@@ -16,7 +16,8 @@ void removetemps();
 
 // SIGINT, SIGTERM and SIGHUP ask the run to stop while this lives: the run looks at
 // stopsignal() at its next frame or wait. A second signal before it has stopped ends the
-// program at once, with its temporary files removed. SIGXFSZ is ignored meanwhile, so that a
+// program at once, with its temporary files removed. SIGPIPE (an output's pipe has lost its
+// reader, as with `--trace - | head`) stops the run the same way. SIGXFSZ is ignored meanwhile, so that a
 // file that may not grow is a write that fails and is reported. The old handlers come back at
 // the end.
 class StopSignals {
@@ -27,7 +28,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction old_[3], oldxfsz_;
+  struct sigaction old_[4], oldxfsz_;
 };
 
 int stopsignal();   // the signal that asked the run to stop, or 0

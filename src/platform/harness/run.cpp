@@ -59,9 +59,9 @@ bool readscript(const std::string& path, std::string& text, std::string& error) 
   text.clear();
   std::vector<char> buf(1 << 16);
   int err = 0;
-  for (;;) {
+  while (platform::stopsignal() == 0) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR && platform::stopsignal() == 0) continue;
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
     if (n <= 0) break;
     if (text.size() + static_cast<std::size_t>(n) > longestscript) {

@@ -299,11 +299,12 @@ void Window::wait(Micros until, bool forkey) {
 }
 
 // SIGINT and SIGTERM end the game as closing the window does, its outputs written; SIGHUP (the
-// terminal has gone) stops it as it stops a headless run, with nothing written.
+// terminal has gone) and SIGPIPE (an output's reader has) stop it as they stop a headless run,
+// with nothing written.
 void Window::stopifasked() {
   const int sig = stopsignal();
   if (sig == 0) return;
-  if (sig == SIGHUP) throw host::Left(128 + sig);
+  if (sig == SIGHUP || sig == SIGPIPE) throw host::Left(128 + sig);
   clearstop();
   throw host::Left(0);
 }
