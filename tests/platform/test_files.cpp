@@ -3,12 +3,14 @@
 // replaced; one file never has two roles; a recording that cannot be written says so at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -51,16 +53,31 @@ bool isa(const std::string& path, mode_t type) {
   return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
-// Reads a FIFO to its end on a thread of its own, as a program at the other end of a pipe would.
+// Reads a FIFO to its end on a thread of its own, as a program at the other end of a pipe would;
+// it gives up after a few seconds without a writer (the FIFO was replaced by a file).
 class Reader {
  public:
   explicit Reader(const std::string& fifo)
       : thread_([this, fifo] {
-          const int fd = ::open(fifo.c_str(), O_RDONLY);
+          const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+          if (fd < 0) return;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          bool began = false;  // a writer has come: an end of file is then the end
           char buf[65536];
-          ssize_t n;
-          while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0) got_.append(buf, n);
-          if (fd >= 0) ::close(fd);
+          while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+              got_.append(buf, static_cast<std::size_t>(n));
+              began = true;
+            } else if (n == 0 && began) {
+              break;
+            } else if (n == 0) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+          }
+          ::close(fd);
         }) {}
   const std::string& got() {
     thread_.join();

@@ -4,6 +4,7 @@
 // reader of its standard output goes away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,7 +98,7 @@ TEST_P(Stopping, WritesNothingAndKeepsTheOldFiles) {
   std::sort(want.begin(), want.end());
   const pid_t pid = spawn(argv, s.path("err.txt"));
   int fifo = -1;
-  if (stop.stuck) fifo = open(s.path("trace.out").c_str(), O_RDONLY);  // and never read
+  if (stop.stuck) fifo = open(s.path("trace.out").c_str(), O_RDONLY | O_NONBLOCK);  // never read
   // Until the run is well under way: its temporary files are there.
   for (int i = 0; i < 500 && !hastemporary(s); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -130,7 +131,9 @@ TEST(Signals, AReaderThatGoesAwayStopsTheRun) {
                            "--wav", s.path("w.wav")},
                           s.path("err.txt"), fds[1]);
   close(fds[1]);
-  char line[100];
+  char line[100] = {};
+  pollfd p{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1) << "nothing on the standard output";
   EXPECT_EQ(read(fds[0], line, sizeof line), static_cast<ssize_t>(sizeof line));
   const auto closed = Clock::now();
   close(fds[0]);

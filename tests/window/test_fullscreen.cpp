@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,12 @@ void key(const std::string& display, const std::string& keys) {
 
 struct Screen {
   int w, h;
+  const char* scale;  // the window's, or "" for the largest that fits
 };
+
+void PrintTo(const Screen& s, std::ostream* os) {
+  *os << s.w << "x" << s.h << (*s.scale ? " --scale " : "") << s.scale;
+}
 
 class AltEnter : public testing::TestWithParam<Screen> {};
 
@@ -59,7 +65,9 @@ TEST_P(AltEnter, TwiceRedrawsTheWholePicture) {
   const std::uint8_t* px = qz::host::framebuffer();
   for (std::size_t i = 0; i < want.size(); ++i) want[i] = qz::platform::palette()[px[i] & 15];
 
-  qz::test::Child game({QZ_BINARY, "--seed", "5", "--keys", keys},
+  std::vector<std::string> argv{QZ_BINARY, "--seed", "5", "--keys", keys};
+  if (*screen.scale) argv.insert(argv.end(), {"--scale", screen.scale});
+  qz::test::Child game(argv,
                        {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
                         {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
                         {"LSAN_OPTIONS", qz::test::leaksuppressions()}},
@@ -83,10 +91,13 @@ TEST_P(AltEnter, TwiceRedrawsTheWholePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AltEnter,
-                         testing::Values(Screen{1280, 1024}, Screen{1024, 768}),
+                         testing::Values(Screen{1280, 1024, ""}, Screen{1024, 768, ""},
+                                         Screen{1280, 1024, "1"}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" +
-                                  std::to_string(info.param.h);
+                                  std::to_string(info.param.h) +
+                                  (*info.param.scale ? std::string("_scale") + info.param.scale
+                                                     : std::string());
                          });
 
 }  // namespace
