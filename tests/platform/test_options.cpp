@@ -125,12 +125,17 @@ TEST(Options, HelpAndVersion) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("quazzles ", 0), 0u);
 }
 
+// The run never started, so an old recording stays as it was.
 TEST(Options, WithNoWindowToBeHadTheRunPointsToHeadless) {
+  Scratch s;
+  const std::string rec = s.write("old.keys", "old");
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  const auto r = qz::test::run({"--frames", "1"});
+  const auto r = qz::test::run({"--frames", "1", "--record", rec});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+  EXPECT_EQ(qz::test::readfile(rec), "old");
+  EXPECT_EQ(inscratch(s), std::vector<std::string>{"old.keys"});
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ namespace {
 using qz::test::Scratch;
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, int out = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, int out = -1,
+            int ignored = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (ignored) signal(ignored, SIG_IGN);
     const int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
     if (out >= 0) dup2(out, 1);
@@ -143,6 +145,24 @@ TEST(Signals, AReaderThatGoesAwayStopsTheRun) {
   EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "");
   EXPECT_EQ(names(s), (std::vector<std::string>{"err.txt", "long.keys", "w.wav"}));
   EXPECT_EQ(qz::test::readfile(s.path("w.wav")), "old");
+}
+
+// Under nohup SIGHUP is ignored when the program starts, and stays so.
+TEST(Signals, OneIgnoredWhenTheRunStartedStaysIgnored) {
+  Scratch s;
+  std::string keys;
+  for (long f = 1; f < 20'000'000; f += 1000) keys += std::to_string(f) + " p\n";
+  s.write("long.keys", keys);
+  const pid_t pid = spawn({QZ_BINARY, "--headless", "--keys", s.path("long.keys"), "--trace",
+                           s.path("t.jsonl")},
+                          s.path("err.txt"), -1, SIGHUP);
+  for (int i = 0; i < 500 && !hastemporary(s); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "SIGHUP stopped it";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(reap(pid, 5), 128 + SIGTERM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopping,

@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 std::map<std::string, std::string> windowenv(const std::string& display) {
   return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-          {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", qz::test::leaksuppressions()}};
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}};
 }
 
 // The window's id once it is there, or "".
@@ -116,6 +117,23 @@ TEST(Ending, AHangUpEndsTheWindowWithNothingWritten) {
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
   EXPECT_EQ(qz::test::readfile(game.s.path("err.txt")), "");
   game.expectuntouched();
+}
+
+// A video driver named in SDL_VIDEODRIVER that cannot start is named, not the display.
+TEST(Ending, AVideoDriverThatCannotStartIsNamed) {
+  Scratch s;
+  qz::test::Child game({QZ_BINARY, "--frames", "1"},
+                       {{"DISPLAY", ":12345"}, {"WAYLAND_DISPLAY", ""},
+                        {"SDL_VIDEODRIVER", "nonexistent"},
+                        {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}},
+                       s.path("err.txt"));
+  EXPECT_EQ(game.wait(10), 1);
+  const std::string err = qz::test::readfile(s.path("err.txt"));
+  EXPECT_EQ(err.rfind("quazzles: cannot start the video driver SDL_VIDEODRIVER=nonexistent", 0),
+            0u)
+      << err;
+  EXPECT_EQ(err.find("DISPLAY="), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace

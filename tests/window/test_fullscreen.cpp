@@ -70,7 +70,7 @@ TEST_P(AltEnter, TwiceRedrawsTheWholePicture) {
   qz::test::Child game(argv,
                        {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
                         {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
-                        {"LSAN_OPTIONS", qz::test::leaksuppressions()}},
+                        {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}},
                        s.path("err.txt"));
   bool paused = false;
   for (int i = 0; i < 120 && !paused && game.running(); ++i) {

@@ -65,7 +65,11 @@ StopSignals::StopSignals() {
   sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a write to a full pipe, or an open of a FIFO, gives up
-  for (int i = 0; i < 4; ++i) sigaction(caught[i], &sa, &old_[i]);
+  // A signal ignored when the program started (nohup, a background job of a script) stays so.
+  for (int i = 0; i < 4; ++i) {
+    sigaction(caught[i], nullptr, &old_[i]);
+    if (old_[i].sa_handler != SIG_IGN) sigaction(caught[i], &sa, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -17,7 +17,8 @@ void removetemps();
 // SIGINT, SIGTERM and SIGHUP ask the run to stop while this lives: the run looks at
 // stopsignal() at its next frame or wait. A second signal before it has stopped ends the
 // program at once, with its temporary files removed. SIGPIPE (an output's pipe has lost its
-// reader, as with `--trace - | head`) stops the run the same way. SIGXFSZ is ignored meanwhile, so that a
+// reader, as with `--trace - | head`) stops the run the same way. A signal that was ignored
+// when the program started (under nohup, in a script's background job) stays ignored. SIGXFSZ is ignored meanwhile, so that a
 // file that may not grow is a write that fails and is reported. The old handlers come back at
 // the end.
 class StopSignals {
