@@ -163,8 +163,8 @@ int run(int argc, char** argv) {
     }
   }
 
-  // Every output is made now, as a temporary file beside its name, so that a name that
-  // cannot be written stops the program before it starts.
+  // Every output is opened now (a temporary file beside a regular file, or the device, FIFO
+  // or pipe itself), so that a name that cannot be written stops the program before it starts.
   auto rt = std::make_unique<platform::Runtime>();
   OutFile wav, console, screenshot;
   if (!opt.trace.empty()) {
@@ -235,9 +235,10 @@ int run(int argc, char** argv) {
 
   // The run is over: write what was asked for.
   bool ok = true;
+  // A signal while they are written: those done are whole, the rest are not written at all.
   auto check = [&](bool written) {
     if (!written) {
-      if (!error.empty()) say(error);
+      if (!error.empty() && platform::stopsignal() == 0) say(error);
       ok = false;
     }
   };
@@ -251,6 +252,7 @@ int run(int argc, char** argv) {
   r.recorder.reset();
   // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
   r.backend = platform::makeheadless(r.backend->now());
+  if (auto s = stopped()) return *s;
   if (!ok) return 2;
   return status;
 }
