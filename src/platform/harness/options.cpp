@@ -151,9 +151,10 @@ std::string usage() {
     if (left.size() < 22) left.resize(22, ' ');
     s += left + std::string(o.help) + "\n";
   }
-  s += "\nEvery option with a value also takes the form --option=value (--trace=./-x for a\n"
-       "file whose name starts with -). A FILE of - is the standard output (for --keys, the\n"
-       "standard input). A key script may be at most 64 MiB.\n";
+  s += "\nEvery option with a value also takes the form --option=value (--trace=./-x for\n"
+       "a file whose name starts with -), and each option is given at most once. A FILE\n"
+       "of - is the standard output (for --keys, the standard input). A key script may\n"
+       "be at most 64 MiB.\n";
   s += "In the window Alt+Enter switches to full screen and back, and PrintScreen\n"
        "saves the screen as quazzles-NNN.png in the current folder. The keys of the\n"
        "game, key scripts and the trace are described in quazzles(6).\n";

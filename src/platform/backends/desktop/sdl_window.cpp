@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/harness/ending.h"
 #include "platform/harness/options.h"
+#include "platform/harness/quote.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
 #include "platform/backends/desktop/sdl_audio.h"
@@ -42,7 +43,9 @@ constexpr Micros longestnap = 250'000;
 // A game that has waited this long for a key lets go of the sound card until the key comes.
 constexpr Micros idleaudio = 1'000'000;
 
-void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
+void say(const std::string& line) {
+  std::fprintf(stderr, "quazzles: %s\n", escaped(line, false).c_str());
+}
 
 // A connection to the X display that breaks (the server is gone, or it killed our client) is
 // the end: Xlib's own handler would call exit, whose destructors then wait on the dead
