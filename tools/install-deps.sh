@@ -9,7 +9,7 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
       console-setup-linux gzip librsvg2-bin)
 for mode in "$@"; do
   case "$mode" in
-    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps) ;;
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool) ;;
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
                     man-db git) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
