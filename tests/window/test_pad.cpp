@@ -348,6 +348,8 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
     quit.type = SDL_QUIT;
     while (!stop && SDL_PushEvent(&quit) != 1) sleepms(20);
   });
+  // Seed 138: at this pace the ship lives through the game whatever the frames its keys fall
+  // in, a frame or two either way (a death would throw waiting keys away).
   const auto r = qz::test::run({"--seed", "138", "--trace", s.path("t.jsonl"), "--record",
                                 s.path("rec.keys")});
   stop = true;
