@@ -55,6 +55,17 @@ bool OutFile::write(std::string_view bytes) {
   return true;
 }
 
+bool OutFile::rewrite(std::uint64_t offset, std::string_view bytes) {
+  if (!file_ || errno_ != 0 || std::fflush(file_) != 0) return false;
+  const off_t end = ::ftello(file_);
+  if (end < 0 || offset + bytes.size() > static_cast<std::uint64_t>(end)) return false;
+  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  if (!ok) errno_ = errno != 0 ? errno : EIO;
+  if (::fseeko(file_, end, SEEK_SET) != 0 && errno_ == 0) errno_ = errno;
+  return ok && errno_ == 0;
+}
+
 bool OutFile::commit(std::string& error) {
   if (!file_) {
     error = path_ + ": nothing to write";

@@ -2,6 +2,7 @@
 // temporary file beside the final name and renamed over it at the end.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ class OutFile {
   // Makes the temporary file; false with a reason naming the file when it cannot be made.
   bool open(const std::string& path, std::string& error);
   bool write(std::string_view bytes);  // false once anything has failed
+  // Writes bytes over those already written at `offset`, then goes on writing at the end. False
+  // when the file cannot be written there (a pipe or a terminal cannot seek): nothing changes.
+  bool rewrite(std::uint64_t offset, std::string_view bytes);
   bool commit(std::string& error);     // closes and renames; false when the file is not whole
   void discard();                      // closes and removes the temporary file
   bool isopen() const { return file_ != nullptr; }
