@@ -6,15 +6,19 @@
 // The device plays the speaker's timeline a little behind the game's clock, the lead, so that
 // every change has been made before its samples are worked out: a change lands on its own
 // sample and a 5 ms tick is 5 ms of sound. The lead is kept above the largest stretch the
-// device has taken at once (measured as it plays: its pulls, and pulls that come in bursts),
-// plus the game's own slack behind the real clock and the band limit's look ahead.
+// device has taken ahead of the clock lately (measured as it plays: its pulls, pulls that come
+// in bursts, and the drift of a long sound), plus the game's own slack behind the real clock
+// and the band limit's look ahead.
 //
 // The device's clock is not the game's: a card runs a few tenths of a percent fast or slow, a
-// device may pull at uneven times, and SDL's disk driver runs 13 % fast. While the speaker is
-// silent the read position is put back on the clock at every pull (unheard, so it costs
-// nothing). While it sounds, the samples are played one position each, so every tone keeps its
-// length to the sample and its pitch; only when a long sound has taken the device more than a
-// few milliseconds ahead of the clock is the timeline read a little slower until it is back. A device that was away (opened again after a long wait, or stalled) starts where the
+// device may pull at uneven times, and SDL's disk driver runs 13 % fast. The device's speed is
+// measured as it plays (from the least of its recent paces, which pulls in bursts do not
+// move), and the timeline is read at that speed: a tone lasts its length on the real clock,
+// to the sample, at its pitch, on a card a little off as on one on time (which plays every
+// sample as it is). While the speaker is silent the read position is put back on the clock at
+// every pull (unheard, so it costs nothing). Should a long sound still come closer to the clock
+// than the game's changes can be sure to be made, the timeline is read slower until the next
+// silence. A device that was away (opened again after a long wait, or stalled) starts where the
 // clock says, but never past a change it has not played: it plays that change late rather than
 // lose or cut it, and catches up at the next silence.
 #pragma once
@@ -58,6 +62,7 @@ class Playback {
   int largestpull();       // samples
 
  private:
+  double floor() const;  // the least lag behind the clock a pull may start at
   double leadpositions() const;
 
   std::mutex m_;
@@ -65,9 +70,13 @@ class Playback {
   int rate_;
   double slack_;           // positions
   bool anchored_ = false;
-  double reach_ = 0;       // the most the device has taken ahead of the clock's line at once
-  int largest_ = 0;
-  std::deque<std::pair<double, double>> recent_;  // (real position, distance) of recent pulls
+  int largest_ = 0;        // the largest pull
+  double taken_ = 0;       // samples the device has taken in all
+  // Sliding windows of (real position, value), the extreme first: the device's recent least
+  // pace, its furthest reach lately, and the least lag of the stream behind the clock since it
+  // was last put on it.
+  std::deque<std::pair<double, double>> paces_, reaches_, lags_;
+  std::deque<std::pair<double, double>> speeds_;  // (real position, least pace) now and then
 };
 
 }  // namespace qz::platform
