@@ -151,3 +151,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+namespace {
+
+// The card is let go of while the game waits for a key, and taken again when the key comes;
+// opening it takes 150 ms, in which the game has already played its first tones. They are
+// played whole, late rather than lost, and from silence (no click); the next silence puts the
+// card back on the clock.
+TEST(CardAgain, PlaysTheFirstTonesWholeAfterItWasAway) {
+  const std::vector<Change> line{{500'000, 400}, {520'000, 0},   {4'000'000, 100},
+                                 {4'005'000, 0}, {4'005'000, 70}, {4'010'000, 0},
+                                 {4'300'000, 1000}, {4'310'000, 0}};
+  Playback p(100, slack);
+  std::vector<std::int16_t> out, buf(1024);
+  std::vector<Playback::Taken> taken;
+  std::size_t next = 0;
+  auto pullat = [&](Micros now) {
+    while (next < line.size() && line[next].t <= now) p.add(line[next++]);
+    taken.push_back(p.pull(now, buf.data(), 1024));
+    out.insert(out.end(), buf.begin(), buf.end());
+  };
+  for (Micros now = 0; now < 1'000'000; now += 1024 * 1'000'000 / wavrate) pullat(now);
+  p.restart();
+  const std::size_t again = out.size();  // the first sample after the card came back
+  for (Micros now = 4'150'000; now < 4'600'000; now += 1024 * 1'000'000 / wavrate) pullat(now);
+  EXPECT_EQ(p.late(), 0);
+  auto where = [&](Micros t) {
+    const double pos = t * wavrate / 1e6;
+    for (std::size_t k = 0; k < taken.size(); ++k)
+      if (pos >= taken[k].from && pos < taken[k].from + 1024) return k * 1024 + (pos - taken[k].from);
+    return -1.0;
+  };
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i].hz == 0) continue;
+    const double a = where(line[i].t), b = where(line[i + 1].t);
+    ASSERT_GE(a, 0) << line[i].t;
+    ASSERT_GE(b, 0) << line[i + 1].t;
+    EXPECT_NEAR(b - a, (line[i + 1].t - line[i].t) * wavrate / 1e6, 1) << line[i].t;
+  }
+  // The card starts again at rest.
+  for (std::size_t i = again; i < again + 8; ++i) EXPECT_EQ(out[i], 0) << i;
+  // The first tones are late; the one after the next silence is on the clock again.
+  const double late = where(4'000'000) - again, ontime = where(4'300'000) - again;
+  EXPECT_LT(late, 0.05 * wavrate);
+  EXPECT_NEAR(ontime, (0.15 + p.lead() / 1e6) * wavrate, 0.001 * wavrate);
+}
+
+}  // namespace

@@ -58,11 +58,13 @@ Playback::Taken Playback::pull(Micros now, std::int16_t* out, int n) {
   // Its speed against the real clock, from how its least pace moves (a card a little fast or
   // slow, or SDL's disk driver): the timeline is read at that speed, so that every tone lasts
   // its length on the real clock and keeps its pitch.
-  if (speeds_.empty() || real - speeds_.back().first > 0.02 * rate_)
+  if (taken_ == n) began_ = real;
+  const bool full = real - began_ >= recent * rate_;  // (until then the least is not yet settled)
+  if (full && (speeds_.empty() || real - speeds_.back().first > 0.02 * rate_))
     speeds_.emplace_back(real, paces_.front().second);
   while (speeds_.size() > 2 && speeds_[1].first < real - remember * rate_) speeds_.pop_front();
   double speed = 1;
-  if (real - speeds_.front().first >= paced * rate_) {
+  if (!speeds_.empty() && real - speeds_.front().first >= paced * rate_) {
     speed = 1 + (paces_.front().second - speeds_.front().second) / (real - speeds_.front().first);
     speed = std::clamp(speed, 0.8, 1.25);
     if (std::abs(speed - 1) < 1e-4) speed = 1;  // a card on time plays every sample as it is
@@ -104,6 +106,11 @@ Playback::Taken Playback::pull(Micros now, std::int16_t* out, int n) {
 void Playback::restart() {
   std::lock_guard<std::mutex> lock(m_);
   anchored_ = false;
+  // A device opened anew keeps its reach but has a pace and a speed of its own.
+  taken_ = 0;
+  paces_.clear();
+  speeds_.clear();
+  lags_.clear();
 }
 
 bool Playback::quiet() {

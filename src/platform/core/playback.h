@@ -72,6 +72,7 @@ class Playback {
   bool anchored_ = false;
   int largest_ = 0;        // the largest pull
   double taken_ = 0;       // samples the device has taken in all
+  double began_ = 0;       // the real position of its first pull
   // Sliding windows of (real position, value), the extreme first: the device's recent least
   // pace, its furthest reach lately, and the least lag of the stream behind the clock since it
   // was last put on it.
