@@ -108,6 +108,13 @@ void Audio::resume() {
 }
 
 void Audio::close() {
+  // What the game played last is let sound out first (a lead's worth at most).
+  if (playback_ && worker_.joinable() && wantopen_) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::microseconds(playback_->lead() + 20'000);
+    while (!playback_->quiet() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   if (worker_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(m_);
