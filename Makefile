@@ -1,5 +1,7 @@
 # make run   installs what is missing, builds, starts the game in a window
-# make test  installs what is missing, builds, runs every test (plain and sanitized)
+# make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
+#            run also builds the Debian package and checks it)
+# make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
@@ -12,11 +14,12 @@ CMAKE_FLAGS ?=
 BENCH ?= build-bench
 FUZZ  ?= build-fuzz
 SOAK  ?= build-soak
+PACKAGE ?= build-package
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 
-.PHONY: all deps build run test test-plain test-asan bench fuzz soak measure install clean
+.PHONY: all deps build run test test-plain test-asan package bench fuzz soak measure install clean
 
 all: build
 
@@ -25,24 +28,28 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target quazzles
+	cmake --build $(BUILD) -j$(JOBS) --target quazzles quazzles_data
 
 run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test
+	@tools/install-deps.sh test package
 	$(MAKE) --no-print-directory test-plain test-asan
 
 test-plain:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_TESTS=ON -DQZ_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
+
+package:
+	@tools/install-deps.sh package
+	JOBS=$(JOBS) tools/package.sh $(PACKAGE)
 
 bench:
 	@tools/install-deps.sh test
@@ -76,4 +83,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-soak
+	rm -rf $(BUILD) $(ASAN) $(PACKAGE) build-bench build-fuzz build-soak

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) needs,
+# Installs the Debian packages that building needs, and those of each mode given:
+#   test     the tests, benchmarks and the window under Xvfb
+#   package  the Debian package and the checks of what it installs
+#   fuzz     the fuzz targets (clang)
 # only those that are missing: apt-get as root, sudo apt-get otherwise.
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-data
-      console-setup-linux gzip)
-if [ "${1:-}" = test ]; then
-  pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps)
-fi
-if [ "${1:-}" = fuzz ]; then
-  pkgs+=(clang libclang-rt-14-dev)
-fi
+      console-setup-linux gzip librsvg2-bin)
+for mode in "$@"; do
+  case "$mode" in
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps) ;;
+    package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
+                    man-db git) ;;
+    fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
+    *)       echo "install-deps.sh: unknown mode '$mode' (test, package, fuzz)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

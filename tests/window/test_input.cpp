@@ -15,6 +15,7 @@ namespace {
 using qz::platform::KeyInput;
 using qz::platform::Keyboard;
 using qz::platform::Micros;
+using qz::platform::Typematic;
 using qz::platform::WindowKeys;
 
 SDL_Event down(SDL_Scancode sc, Uint16 mod = KMOD_NONE, bool repeat = false) {
@@ -128,7 +129,7 @@ TEST(KeyRepeat, FirstAfterHalfASecondThenTenPointNineASecond) {
   WindowKeys asks;
   in.event(down(SDL_SCANCODE_A), 0, kb, true, asks);
   in.event(text("a"), 0, kb, true, asks);
-  const Micros e = KeyInput::repeatevery;
+  const Micros e = Typematic::repeatevery;
   const Moment moments[] = {{0, 1},           {499'999, 0},         {500'000, 1},
                             {500'000 + e - 1, 0}, {500'000 + e, 1}, {500'000 + 11 * e, 10}};
   for (const auto& m : moments) {

@@ -35,13 +35,12 @@ struct Runtime {
   std::unique_ptr<TraceWriter> trace;
   std::unique_ptr<WavWriter> wav;       // the run's sound, written as it goes (--wav)
   std::unique_ptr<Recorder> recorder;   // writes the keys the game reads (--record)
-  bool testsession = false;             // getch with no key left throws OutOfKeys
   // Keep every speaker change and every text of the run (for tests); otherwise what the trace
   // and the WAV have written and the speaker has played is let go of as the run goes on.
   bool keephistory = true;
 };
 
-Runtime& runtime();                     // the current one (a fresh test session if none yet)
+Runtime& runtime();                     // the current one (a fresh headless one if none yet)
 void install(std::unique_ptr<Runtime> r);
 
 }  // namespace qz::platform

@@ -68,8 +68,7 @@ bool modifier(SDL_Scancode s) {
 void KeyInput::press(SDL_Scancode key, std::uint8_t code, bool extended, Micros now,
                      Keyboard& kb, bool typing) {
   if (!typing) return;
-  kb.typelimited(code, extended);
-  held_ = Held{key, code, extended, now + firstrepeat};
+  typematic_.press(key, code, extended, now, kb);
 }
 
 void KeyInput::event(const SDL_Event& e, Micros now, Keyboard& kb, bool typing,
@@ -80,7 +79,7 @@ void KeyInput::event(const SDL_Event& e, Micros now, Keyboard& kb, bool typing,
     if (e.key.repeat) return;  // the desktop's repeat; ours comes from repeat()
     if (modifier(k.scancode)) return;
     // The key that repeats is the last one pressed, as on a PC.
-    held_.reset();
+    typematic_.stop();
     if (k.scancode == SDL_SCANCODE_PRINTSCREEN) {
       asks.screenshot = true;
       return;
@@ -112,33 +111,23 @@ void KeyInput::event(const SDL_Event& e, Micros now, Keyboard& kb, bool typing,
     return;
   }
   if (e.type == SDL_KEYUP) {
-    if (held_ && held_->key == e.key.keysym.scancode) held_.reset();
+    typematic_.release(e.key.keysym.scancode);
     return;
   }
 }
 
 void KeyInput::repeat(Micros now, Keyboard& kb, bool typing) {
-  if (!held_) return;
   if (!typing) {
-    held_.reset();
+    typematic_.stop();
     return;
   }
-  // After a stall the repeats that a PC would have made still come, as many as the buffer holds.
-  const auto room = static_cast<Micros>(Keyboard::biosroom);
-  if (now - held_->next > repeatevery * room) held_->next = now - repeatevery * (room - 1);
-  while (held_->next <= now) {
-    kb.typelimited(held_->code, held_->extended);
-    held_->next += repeatevery;
-  }
+  typematic_.repeat(now, kb);
 }
 
-std::optional<Micros> KeyInput::nextrepeat() const {
-  if (!held_) return std::nullopt;
-  return held_->next;
-}
+std::optional<Micros> KeyInput::nextrepeat() const { return typematic_.next(); }
 
 void KeyInput::releaseall() {
-  held_.reset();
+  typematic_.stop();
   awaiting_ = SDL_SCANCODE_UNKNOWN;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/keyboard.h"
+#include "platform/core/typematic.h"
 
 namespace qz::platform {
 
@@ -23,9 +24,6 @@ struct WindowKeys {
 
 class KeyInput {
  public:
-  static constexpr Micros firstrepeat = 500'000;
-  static constexpr Micros repeatevery = 91'743;  // 10.9 a second
-
   // One event at time `now`. With `typing` false the keyboard's keys are not the game's (a
   // script is playing): only the window's own keys act.
   void event(const SDL_Event& e, Micros now, Keyboard& kb, bool typing, WindowKeys& asks);
@@ -37,15 +35,9 @@ class KeyInput {
   void releaseall();
 
  private:
-  struct Held {
-    SDL_Scancode key;
-    std::uint8_t code;
-    bool extended;
-    Micros next;  // when it repeats next
-  };
   void press(SDL_Scancode key, std::uint8_t code, bool extended, Micros now, Keyboard& kb,
              bool typing);
-  std::optional<Held> held_;  // the last key pressed, while it is held
+  Typematic typematic_;  // the last key pressed repeats while it is held
   // A key has gone down whose character comes in the text event that follows it.
   SDL_Scancode awaiting_ = SDL_SCANCODE_UNKNOWN;
 };
