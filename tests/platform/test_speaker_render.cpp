@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The gap is the sound's: the speaker's timeline (and so the trace) keeps the game's times.
 TEST(GapBeforeATone, TimelineKeepsTheGamesTimes) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::sound(70);
   qz::delay(5);
   qz::nosound();
