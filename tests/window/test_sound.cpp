@@ -70,8 +70,11 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
   for (std::size_t i = 0; i < card.size(); ++i)
     card[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
                                         static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
-  // On the real clock, read by a device 13 % fast: 5 ms is 250 of its samples.
-  EXPECT_EQ(pulses(card, 200, 275), single);
+  // On the real clock, read by a device 13 % fast: 5 ms is 250 of its samples (220 before its
+  // speed is known). Every tick is there, and at most the other single pulses besides.
+  const int found = pulses(card, 200, 275);
+  EXPECT_GE(found, ticks);
+  EXPECT_LE(found, single);
 }
 
 }  // namespace

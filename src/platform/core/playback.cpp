@@ -6,7 +6,7 @@
 namespace qz::platform {
 namespace {
 
-constexpr double margin = 0.001;   // seconds of lead beyond what has been measured
+constexpr double margin = 0.003;   // seconds of lead beyond what has been measured (a thread late)
 constexpr double remember = 10;    // seconds over which the device's reach is remembered
 constexpr double recent = 0.1;     // seconds over which a device's own pace is judged
 constexpr double paced = 0.3;      // seconds of pulls before its speed is judged

@@ -108,10 +108,10 @@ void Audio::resume() {
 }
 
 void Audio::close() {
-  // What the game played last is let sound out first (a lead's worth at most).
+  // What the game played last is let sound out first (a lead and a quarter second at most).
   if (playback_ && worker_.joinable() && wantopen_) {
     const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::microseconds(playback_->lead() + 20'000);
+                       std::chrono::microseconds(playback_->lead() + 250'000);
     while (!playback_->quiet() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
