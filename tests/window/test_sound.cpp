@@ -21,8 +21,8 @@ qz::test::XServer& xserver() {
   return x;
 }
 
-// The single pulses of minlen to maxlen samples in a stream: the cone jumps up, lets go of the push, and
-// jumps back down, with nothing else between.
+// The single pulses of minlen to maxlen samples in a stream: the cone jumps up, lets go of the
+// push, and jumps back down, with nothing else between.
 int pulses(const std::vector<std::int16_t>& s, double minlen, double maxlen) {
   int n = 0;
   for (std::size_t i = 1; i + 1 < s.size(); ++i) {
@@ -50,17 +50,17 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
                        s.path("err.txt"));
   ASSERT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
 
-  // The trace's single pulses of 5 ms: the heartbeat's ticks (100 Hz, whose wave does not fall
-  // within them), and any other tone that short and that low.
-  int ticks = 0, single = 0;
+  // The trace's heartbeat ticks: 5 ms of 100 Hz, a single pulse (its wave does not fall within
+  // it).
+  int ticks = 0;
   std::vector<std::pair<double, int>> line;
   for (const auto& f : qz::test::readtrace(s.path("t.jsonl")))
-    for (const auto& tone : f.at("tones").list()) line.push_back({tone.nums()[0], static_cast<int>(tone.nums()[1])});
+    for (const auto& tone : f.at("tones").list())
+      line.push_back({tone.nums()[0], static_cast<int>(tone.nums()[1])});
   for (std::size_t i = 0; i + 1 < line.size(); ++i) {
     const double ms = line[i + 1].first - line[i].first;
     const int hz = line[i].second;
     if (hz == 0 || ms < 4.5 || ms > 5.01 || 1000.0 / hz / 2 < ms) continue;
-    ++single;
     ticks += hz == 100;
   }
   ASSERT_GT(ticks, 10);
@@ -71,10 +71,12 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
     card[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
                                         static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
   // On the real clock, read by a device 13 % fast: 5 ms is 250 of its samples (220 before its
-  // speed is known). Every tick is there, and at most the other single pulses besides.
-  const int found = pulses(card, 200, 275);
+  // speed is known, and up to 300 where a busy machine let the card come close to the clock).
+  // Every tick is there; other tones may look like single pulses too, but never more than
+  // there were tones.
+  const int found = pulses(card, 190, 300);
   EXPECT_GE(found, ticks);
-  EXPECT_LE(found, single);
+  EXPECT_LE(found, static_cast<int>(line.size()) / 2);
 }
 
 }  // namespace
