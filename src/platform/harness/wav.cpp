@@ -81,7 +81,7 @@ bool WavWriter::finish(const Speaker& speaker, Micros end, std::string& error) {
   const std::uint64_t riff = header - 8 + data;
   // Where the file can be written over, the header gets its sizes; otherwise (a pipe) it keeps
   // the largest, which is what a reader of a stream expects.
-  if (riff <= 0xffffffffu) {
+  if (riff <= riffmax_) {
     std::string size, datasize;
     le(size, riff, 4);
     le(datasize, data, 4);

@@ -22,7 +22,9 @@ class WavWriter {
  public:
   static constexpr std::size_t header = 80;
 
-  explicit WavWriter(int volume = 100) : stream_(wavrate, volume) {}
+  // `riffmax`: the most a RIFF size can hold; past it the file is finished as RF64.
+  explicit WavWriter(int volume = 100, std::uint64_t riffmax = 0xffffffffu)
+      : stream_(wavrate, volume), riffmax_(riffmax) {}
   // Makes the output file and writes the header; false with a reason naming the file.
   bool open(const std::string& path, std::string& error);
   // Writes the sound up to a little before `now`: what no change still to come can alter.
@@ -41,6 +43,7 @@ class WavWriter {
   SpeakerStream stream_;
   std::size_t taken_ = 0;      // the speaker's changes taken, counted from the start of the run
   std::uint64_t samples_ = 0;  // written
+  std::uint64_t riffmax_;
 };
 
 }  // namespace qz::platform
