@@ -6,9 +6,10 @@
 // The device plays the speaker's timeline a little behind the game's clock, the lead, so that
 // every change has been made before its samples are worked out: a change lands on its own
 // sample and a 5 ms tick is 5 ms of sound. The lead is kept above the largest stretch the
-// device has taken ahead of the clock lately (measured as it plays: its pulls, pulls that come
-// in bursts, and the drift of a long sound), plus the game's own slack behind the real clock
-// and the band limit's look ahead.
+// device has taken ahead of the clock lately (measured as it plays: its pulls, and pulls that
+// come in bursts), plus the game's own slack behind the real clock, the band limit's look ahead,
+// and 20 ms of room for a long sound to drift in before the device's speed is known: about
+// 35 ms for a card that takes 256 samples at a time, 52 ms for 1024, 122 ms for 4096.
 //
 // The device's clock is not the game's: a card runs a few tenths of a percent fast or slow, a
 // device may pull at uneven times, and SDL's disk driver runs 13 % fast. The device's speed is
@@ -21,6 +22,10 @@
 // silence. A device that was away (opened again after a long wait, or stalled) starts where the
 // clock says, but never past a change it has not played: it plays that change late rather than
 // lose or cut it, and catches up at the next silence.
+//
+// For a browser's audio the same holds: its audio callback (128 or more samples at a time)
+// calls pull() with the page's clock in microseconds since the game's clock read 0, and the
+// game calls add() for each change; the lock costs nothing where there is one thread.
 #pragma once
 
 #include <deque>
