@@ -52,7 +52,9 @@ double pitfrequency(int hz);
 // part already pulled is missed) and counted by late().
 //
 // The stream keeps only the changes it can still need: memory stays small however long it runs.
-// It is not thread-safe: a player on another thread guards it with its own lock.
+// It is not thread-safe: a player on another thread guards it with its own lock. A player fed
+// by a device with a clock of its own (a sound card, a browser's audio) wants Playback
+// (platform/core/playback.h), which keeps such a stream on the game's clock.
 class SpeakerStream {
  public:
   static constexpr Micros gap = 250;  // microseconds of silence kept before a tone, see above
