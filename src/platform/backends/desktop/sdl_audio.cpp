@@ -109,7 +109,12 @@ void Audio::resume() {
 
 void Audio::close() {
   // What the game played last is let sound out first (a lead and a quarter second at most).
-  if (playback_ && worker_.joinable() && wantopen_) {
+  bool playing = false;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    playing = wantopen_;
+  }
+  if (playback_ && worker_.joinable() && playing) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::microseconds(playback_->lead() + 250'000);
     while (!playback_->quiet() && std::chrono::steady_clock::now() < until)
