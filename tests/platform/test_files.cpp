@@ -103,6 +103,26 @@ TEST(Files, AFifoIsWrittenInPlaceAndStaysAFifo) {
   }
 }
 
+// A WAV that cannot be sought in keeps the largest sizes in its header, as a stream's reader
+// expects, and the very samples a file gets.
+TEST(Files, AWavThroughAFifoHoldsTheSamplesOfAFile) {
+  Scratch s;
+  const std::string fifo = s.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  Reader reader(fifo);
+  ASSERT_EQ(qz::test::run(args(s, "--wav", fifo)).status, 0);
+  const std::string streamed = reader.got();
+  ASSERT_EQ(qz::test::run(args(s, "--wav", s.path("file.wav"))).status, 0);
+  const std::string file = qz::test::readfile(s.path("file.wav"));
+  ASSERT_EQ(streamed.size(), file.size());
+  const std::size_t data = file.find("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(streamed.substr(4, 4), std::string(4, '\xff'));         // the RIFF size
+  EXPECT_EQ(streamed.substr(data + 4, 4), std::string(4, '\xff'));  // the data size
+  EXPECT_NE(file.substr(data + 4, 4), std::string(4, '\xff'));
+  EXPECT_EQ(streamed.substr(data + 8), file.substr(data + 8));
+}
+
 // A device node of the test's own, never one of the machine's: as root, renaming over it
 // would turn it into a regular file.
 TEST(Files, ADeviceIsWrittenInPlaceAndStaysADevice) {

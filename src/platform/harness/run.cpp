@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
   // Every output is opened now (a temporary file beside a regular file, or the device, FIFO
   // or pipe itself), so that a name that cannot be written stops the program before it starts.
   auto rt = std::make_unique<platform::Runtime>();
-  OutFile wav, console, screenshot;
+  OutFile console, screenshot;
   if (!opt.trace.empty()) {
     rt->trace = std::make_unique<platform::TraceWriter>();
     if (!rt->trace->open(opt.trace, error)) {
@@ -175,7 +175,14 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
-  for (auto [file, path] : {std::pair{&wav, &opt.wav}, std::pair{&console, &opt.console},
+  if (!opt.wav.empty()) {  // written as the run goes, from each frame's end
+    rt->wav = std::make_unique<platform::WavWriter>(opt.volume);
+    if (!rt->wav->open(opt.wav, error)) {
+      say(error);
+      return 2;
+    }
+  }
+  for (auto [file, path] : {std::pair{&console, &opt.console},
                             std::pair{&screenshot, &opt.screenshot}}) {
     if (!path->empty() && !file->open(*path, error)) {
       if (auto s = stopped()) return *s;
@@ -210,7 +217,7 @@ int run(int argc, char** argv) {
   }
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;
-  rt->keephistory = !opt.wav.empty();
+  rt->keephistory = false;
   rt->script.load(std::move(script.keys));
   platform::install(std::move(rt));
   platform::Runtime& r = platform::runtime();
@@ -229,6 +236,7 @@ int run(int argc, char** argv) {
     if (r.recorder) r.recorder->discard();
     r.trace.reset();
     r.recorder.reset();
+    r.wav.reset();
     r.backend = platform::makeheadless(r.backend->now());
     return *s;
   }
@@ -244,12 +252,12 @@ int run(int argc, char** argv) {
   };
   if (r.trace) check(r.trace->commit(error));
   if (console.isopen()) check(console.write(consoletext()) && console.commit(error));
-  if (wav.isopen())
-    check(platform::writewav(wav, r.speaker.timeline(), r.backend->now(), error, opt.volume));
+  if (r.wav) check(r.wav->finish(r.speaker, r.backend->now(), error));
   if (r.recorder) check(r.recorder->close(error));
   if (screenshot.isopen()) check(platform::writepng(screenshot, error));
   r.trace.reset();
   r.recorder.reset();
+  r.wav.reset();
   // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
   r.backend = platform::makeheadless(r.backend->now());
   if (auto s = stopped()) return *s;

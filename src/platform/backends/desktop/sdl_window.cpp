@@ -36,8 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr Micros forever = std::numeric_limits<Micros>::max();
 // The game's clock may fall this far behind the real one before it is moved on: a wait that
-// ends a little late still lasts exactly what the game asked. It stays well inside the
-// speaker's latency, so no change is ever made to a stretch already played.
+// ends a little late still lasts exactly what the game asked. The speaker's lead covers it, so
+// no change is ever made to a stretch already played.
 constexpr Micros slack = 5'000;
 // The longest the window sleeps without looking round, so that a signal's quit is seen.
 constexpr Micros longestnap = 250'000;
@@ -236,7 +236,7 @@ bool Window::open(const Options& o, std::string& error) {
   if (!controllers_.open()) say(std::string("no game controllers: ") + SDL_GetError());
   zero_ = Clock::now();
   now_ = 0;
-  if (o.volume > 0 && !audio_.open(zero_, o.volume, error))
+  if (o.volume > 0 && !audio_.open(zero_, o.volume, slack, error))
     say("no sound (" + error + "): playing silent");
   error.clear();
   return true;
