@@ -114,15 +114,11 @@ int run(int argc, char** argv) {
     }
   }
 
-  if (opt.headless) {
-    rt->backend = platform::makeheadless();
-  } else {
-    rt->backend = platform::makewindow(opt, error);
-    if (!rt->backend) {
-      if (rt->recorder) rt->recorder->discard();
-      say(error);
-      return 1;
-    }
+  rt->backend = platform::makebackend(opt.headless ? "headless" : "", opt, error);
+  if (!rt->backend) {
+    if (rt->recorder) rt->recorder->discard();
+    say(error);
+    return 1;
   }
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;

@@ -1,0 +1,447 @@
+// The page's side of the game: the canvas, the keyboard and the touch buttons, the speaker
+// through Web Audio, the query's options, full screen and saving the screen. The game's side
+// (page.cpp) calls the functions of qzpage; everything the game waits on arrives here as an
+// event and is handed over when the game next looks.
+'use strict';
+
+(function () {
+  const W = 640, H = 480, RATE = 44100;
+  const LEAD_MS = 40;  // what is played lags the game's clock by this much (page.cpp: lead)
+  // The 16 VGA colours as the PNG writer has them.
+  const VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+  // The options a page takes, by the name of their query parameter; each goes to the same
+  // parser as on the command line, so the checks and the messages are the same.
+  const PAGE_OPTIONS = ['seed', 'keys', 'frames', 'frame-ms', 'volume'];
+
+  const canvas = document.getElementById('screen');
+  const ctx2d = canvas.getContext('2d', { alpha: false });
+  const image = ctx2d.createImageData(W, H);
+  const rgba = new Uint32Array(image.data.buffer);
+  const lut = new Uint32Array(16);
+  for (let i = 0; i < 16; ++i) {
+    const c = VGA[i];
+    lut[i] = 0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // ABGR in memory
+  }
+  const notice = document.getElementById('notice');
+  const messages = document.getElementById('messages');
+
+  // frame: passes of the frame loop begun; ended: the run is over (the game quit or the frame
+  // of ?frames has ended) and its last picture is on the canvas; waiting: the game waits for a
+  // key, its picture on the canvas.
+  const state = window.quazzles = { frame: 0, ended: false, waiting: false };
+  const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
+
+  let pixels = 0;            // the game's framebuffer in the module's memory
+  let changes = -1, drawn = -1;
+  let ticking = false;
+  let running = false;       // a run's backend is open
+  let endedpending = false;  // the run is over: ended once its last picture is drawn
+  let volume = 100;
+  let lastframeat = -1e9;
+
+  // --- messages: what the program says goes on the page as well as to the console ---------
+  function say(line) {
+    const p = document.createElement('div');
+    p.textContent = line;
+    messages.appendChild(p);
+    messages.hidden = false;
+  }
+  function shownotice(text) {
+    notice.textContent = text || '';
+    notice.hidden = !text;
+  }
+
+  // --- the picture: redrawn only when it changed, and only at the display's refresh ---------
+  function draw() {
+    const px = Module.HEAPU8.subarray(pixels, pixels + W * H);
+    for (let i = 0; i < W * H; ++i) rgba[i] = lut[px[i] & 15];
+    ctx2d.putImageData(image, 0, 0);
+    drawn = changes;
+  }
+  function tick() {
+    ticking = false;
+    if (pixels && changes !== drawn) draw();
+    if (endedpending && changes === drawn) {
+      endedpending = false;
+      state.ended = true;
+    }
+    if (sleeper && sleeper.forkey && changes === drawn) state.waiting = true;
+    // Game controllers: poll navigator.getGamepads() here, once a frame, while any is connected,
+    // and keep ticking while one is (the controllers' module types their buttons as keys).
+    showtouchgroup();
+  }
+  function wanttick() {
+    if (!ticking) {
+      ticking = true;
+      requestAnimationFrame(tick);
+    }
+  }
+
+  // Scaled by CSS by the largest whole factor of device pixels that fits, centred on black.
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    const bar = document.getElementById('touch').hidden ? 0 : document.getElementById('touch').offsetHeight;
+    const k = Math.max(1, Math.floor(Math.min(window.innerWidth * dpr / W,
+                                              (window.innerHeight - bar) * dpr / H)));
+    canvas.style.width = (W * k / dpr) + 'px';
+    canvas.style.height = (H * k / dpr) + 'px';
+  }
+  window.addEventListener('resize', fit);
+
+  // --- the keyboard ------------------------------------------------------------------------
+  const keys = [];           // events not yet taken by the game
+  let sleeper = null;        // the game's wait, while it sleeps
+  let restarter = null;      // the wait for a key to play again
+  let restartasked = false;
+  let restartonkey = false;  // a key plays again (not after options that are wrong)
+  let opened = false;        // the run that is going on has opened the page
+  const enc = new TextEncoder();
+
+  // Keys the game uses never scroll the page or trigger the browser.
+  const GAME_KEYS = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown',
+    'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete',
+    'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10']);
+  function gamekey(e) {
+    if (e.ctrlKey || e.metaKey || (e.altKey && !e.getModifierState('AltGraph'))) return false;
+    return GAME_KEYS.has(e.key) || [...e.key].length === 1;
+  }
+
+  function push(down, key, code, flags, stamp) {
+    keys.push({ down, key, code, flags, stamp });
+    if (sleeper && sleeper.forkey) wakegame();
+  }
+
+  function onkey(e) {
+    const down = e.type === 'keydown';
+    if (down) gesture();
+    if (e.key === 'PrintScreen' || e.code === 'PrintScreen') {
+      // The desktop often takes the key's press for itself; its release still comes.
+      if (!down || !e.repeat) { if (!down) savescreen(); }
+      e.preventDefault();
+      return;
+    }
+    if (down && e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      if (!e.repeat) switchfullscreen();
+      return;
+    }
+    if (gamekey(e)) e.preventDefault();
+    if (restarter) {
+      if (down && !e.repeat && restartonkey && gamekey(e)) restart();
+      return;
+    }
+    let flags = 1 | (down ? 2 : 0) | (e.repeat ? 4 : 0) | (e.ctrlKey ? 8 : 0) | (e.altKey ? 16 : 0) |
+                (e.getModifierState('AltGraph') ? 32 : 0) | (e.metaKey ? 64 : 0);
+    push(down, e.key, e.code, flags, e.timeStamp);
+  }
+  window.addEventListener('keydown', onkey);
+  window.addEventListener('keyup', onkey);
+  // Losing the keyboard releases every key: nothing held repeats on.
+  window.addEventListener('blur', () => {
+    for (const code of held) push(false, '', code, 1, performance.now());
+    held.clear();
+  });
+  const held = new Set();
+  window.addEventListener('keydown', (e) => held.add(e.code));
+  window.addEventListener('keyup', (e) => held.delete(e.code));
+
+  function writestring(s, ptr, len) {
+    const b = enc.encode(s);
+    const n = Math.min(b.length, len - 1);
+    Module.HEAPU8.set(b.subarray(0, n), ptr);
+    Module.HEAPU8[ptr + n] = 0;
+  }
+
+  // --- the touch buttons: the keys a player needs, typed as if from the keyboard ------------
+  const touch = document.getElementById('touch');
+  const SHOWN_KEY = { ' ': 'fire', ',': '\u21b6', '.': '\u21b7' };
+  const ACTION_NAMES = ['turn left', 'turn right', 'thrust', 'reverse', 'warp', 'fire'];
+  let actionkeys = [44, 46, 97, 122, 120, 32];
+  function keyname(code) {
+    const k = String.fromCharCode(code);
+    return SHOWN_KEY[k] || k;
+  }
+  function touchbutton(group, label, key, code, title) {
+    const b = document.createElement('button');
+    b.textContent = label;
+    b.title = title || label;
+    b.dataset.key = key;
+    b.dataset.code = code;
+    const up = (e) => {
+      e.preventDefault();
+      if (b.classList.contains('down')) {
+        b.classList.remove('down');
+        push(false, b.dataset.key, b.dataset.code, 1, e.timeStamp);
+      }
+    };
+    b.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      gesture();
+      if (restarter) { if (restartonkey) restart(); return; }
+      b.classList.add('down');
+      b.setPointerCapture(e.pointerId);
+      push(true, b.dataset.key, b.dataset.code, 3, e.timeStamp);
+    });
+    b.addEventListener('pointerup', up);
+    b.addEventListener('pointercancel', up);
+    group.appendChild(b);
+    return b;
+  }
+  const playgroup = document.getElementById('touch-play');
+  const menugroup = document.getElementById('touch-menu');
+  const actionbuttons = ACTION_NAMES.map((name, i) =>
+    touchbutton(playgroup, keyname(actionkeys[i]), String.fromCharCode(actionkeys[i]),
+                'Touch' + i, name));
+  for (const [label, key] of [['p', 'p'], ['s', 's'], ['Esc', 'Escape']])
+    touchbutton(playgroup, label, key, 'Touch' + key);
+  for (const k of 'ipdsmcq') touchbutton(menugroup, k, k, 'Touch' + k);
+  for (const k of '0123456789') touchbutton(menugroup, k, k, 'Touch' + k);
+  touchbutton(menugroup, '\u232b', 'Backspace', 'TouchBackspace', 'Backspace');
+  touchbutton(menugroup, '\u23ce', 'Enter', 'TouchEnter', 'Enter');
+  touchbutton(menugroup, 'Esc', 'Escape', 'TouchEscape2', 'Escape');
+
+  // The frame loop runs while a game is played: then its keys, else the menu's.
+  function showtouchgroup() {
+    const playing = performance.now() - lastframeat < 500;
+    playgroup.hidden = !playing;
+    menugroup.hidden = playing;
+  }
+  function showtouch() {
+    if (!touch.hidden) return;
+    touch.hidden = false;
+    showtouchgroup();
+    fit();
+    setInterval(showtouchgroup, 250);
+  }
+  window.addEventListener('touchstart', showtouch, { passive: true });
+  if (window.matchMedia && matchMedia('(pointer: coarse)').matches) showtouch();
+
+  // --- full screen and saving the screen ----------------------------------------------------
+  function switchfullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+  document.addEventListener('fullscreenchange', fit);
+  function savescreen() {
+    let n = 1;
+    try { n = Number(localStorage.getItem('quazzles-shots') || 0) + 1;
+          localStorage.setItem('quazzles-shots', String(n)); } catch (e) { n = shots + 1; }
+    shots = n;
+    const name = 'quazzles-' + String(n).padStart(3, '0') + '.png';
+    canvas.toBlob((blob) => {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    }, 'image/png');
+  }
+  let shots = 0;
+  document.getElementById('fullscreen').addEventListener('click', switchfullscreen);
+  document.getElementById('save').addEventListener('click', savescreen);
+
+  // --- the speaker: the game's samples, played a fixed lead behind its clock ----------------
+  let audioctx = null, worklet = null, audiostarted = false, zero = 0;
+  // The context is made when a run opens; browsers let it play only after a gesture (unless
+  // the page is allowed to play at once), and the first key or touch resumes it.
+  function startaudio() {
+    if (audioctx) return;
+    try {
+      audioctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+    } catch (e) {
+      say('quazzles: no sound (' + e.message + '): playing silent');
+      volume = 0;
+      return;
+    }
+    audioctx.audioWorklet.addModule('speaker-worklet.js').then(() => {
+      worklet = new AudioWorkletNode(audioctx, 'speaker', { outputChannelCount: [1] });
+      worklet.connect(audioctx.destination);
+      worklet.port.onmessage = (e) => { state.audio = e.data; };
+      if (audioctx.state === 'running') audiorunning();
+      audioctx.onstatechange = () => { if (audioctx.state === 'running') audiorunning(); };
+    }).catch((e) => say('quazzles: no sound (' + e.message + '): playing silent'));
+  }
+  function audiorunning() {
+    if (audiostarted) return;
+    audiostarted = true;
+    shownotice(restarter && restartonkey ? 'Press any key to play again' : '');
+    // The context's clock starts a moment after it runs: anchor once it does.
+    const again = () => { if (!anchor()) setTimeout(again, 20); };
+    again();
+    setInterval(anchor, 1000);
+  }
+  function gesture() {
+    if (audioctx && audioctx.state !== 'running') audioctx.resume();
+  }
+  // Where the game's sample k is played: at context frame k + offset, so that it sounds LEAD_MS
+  // after the game's clock read its time. Measured again now and then, so that the audio's
+  // clock and the page's cannot drift apart.
+  function anchor() {
+    if (!worklet) return;
+    const ts = audioctx.getOutputTimestamp();
+    if (!ts.performanceTime) return false;
+    const offset = Math.round(RATE * (ts.contextTime + (zero + LEAD_MS - ts.performanceTime) / 1000));
+    worklet.port.postMessage({ offset });
+    return true;
+  }
+
+  // --- the query: the page's options as the command line's ----------------------------------
+  let dropped = null;        // a recording dropped onto the page: the next run replays it
+  function argumentlist() {
+    const FS = Module.FS;
+    const q = new URLSearchParams(location.search);
+    const args = [];
+    if (dropped) {
+      args.push('--keys=' + dropped);
+      for (const name of ['frame-ms', 'volume'])
+        if (q.has(name)) args.push('--' + name + '=' + q.get(name));
+      return args;
+    }
+    for (const [name, value] of q) {
+      if (!PAGE_OPTIONS.includes(name)) {
+        args.push('--' + name);  // the parser names it as it names an unknown option
+        continue;
+      }
+      if (name === 'keys') {
+        // A key script: its lines separated by newlines, written as the file "keys".
+        FS.writeFile('keys', value);
+        args.push('--keys=keys');
+        continue;
+      }
+      args.push('--' + name + '=' + value);
+    }
+    return args;
+  }
+
+  // --- dropping a recording onto the page ---------------------------------------------------
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', (e) => {
+    e.preventDefault();
+    const file = e.dataTransfer.files[0];
+    if (!file) return;
+    file.text().then((text) => {
+      const name = file.name.replace(/[\/\\]/g, '_') || 'recording';
+      Module.FS.writeFile(name, text);
+      dropped = name;
+      if (restarter) restart();
+      else restartasked = true;
+    });
+  });
+
+  function restart() {
+    const r = restarter;
+    restarter = null;
+    shownotice('');
+    messages.replaceChildren();
+    messages.hidden = true;
+    state.ended = false;
+    r();
+  }
+
+  function wakegame() {
+    const s = sleeper;
+    sleeper = null;
+    clearTimeout(s.timer);
+    s.wake();
+  }
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => { if (sleeper && sleeper.now) wakegame(); };
+
+  // --- what the game calls ------------------------------------------------------------------
+  window.qzpage = {
+    arguments() {
+      return argumentlist().map((a) => a + '\0').join('');
+    },
+    open(px, vol, zeroms) {
+      pixels = px;
+      volume = vol;
+      running = true;
+      opened = true;
+      zero = zeroms;
+      state.frame = 0;
+      state.ended = state.waiting = false;
+      changes = -1;
+      drawn = -2;
+      if (worklet) { worklet.port.postMessage({ reset: true }); anchor(); }
+      if (volume > 0) startaudio();
+      if (volume > 0 && !audiostarted) shownotice('press any key');
+    },
+    present(n) {
+      if (n !== changes) state.waiting = false;
+      changes = n;
+      wanttick();
+    },
+    frame(n) {
+      state.frame = n;
+      lastframeat = performance.now();
+    },
+    actionkeys(codes) {
+      actionkeys = codes;
+      codes.forEach((c, i) => {
+        actionbuttons[i].textContent = keyname(c);
+        actionbuttons[i].dataset.key = String.fromCharCode(c);
+      });
+    },
+    finish() {
+      running = false;
+    },
+    sleep(ms, forkey, wake) {
+      sleeper = { wake, forkey, now: ms <= 0, timer: 0 };
+      if (forkey && keys.length) { wakegame(); return; }
+      if (forkey) wanttick();
+      if (ms <= 0) channel.port2.postMessage(0);  // no timer's lower bound, only the browser's turn
+      else sleeper.timer = setTimeout(wakegame, ms);
+    },
+    nextkey(keyptr, keylen, codeptr, codelen, stampptr) {
+      const k = keys.shift();
+      if (!k) return 0;
+      state.waiting = false;
+      writestring(k.key, keyptr, keylen);
+      writestring(k.code, codeptr, codelen);
+      Module.HEAPF64[stampptr >> 3] = k.stamp;
+      return k.flags;
+    },
+    restartasked() {
+      const r = restartasked;
+      restartasked = false;
+      return r;
+    },
+    audioready() { return audiostarted; },
+    tone(t, hz) {
+      if (tap) tap.tones.push([t, hz]);
+    },
+    audio(ptr, count, first) {
+      const s = Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count);
+      const f = new Float32Array(count);
+      for (let i = 0; i < count; ++i) f[i] = s[i] / 32768;
+      if (tap) tap.chunks.push({ first, samples: Int16Array.from(s) });
+      if (worklet) worklet.port.postMessage({ first, samples: f }, [f.buffer]);
+    },
+    ended(status, wake) {
+      const started = opened;
+      opened = false;
+      running = false;
+      keys.length = 0;
+      restarter = wake;
+      restartonkey = started;
+      if (started) {
+        endedpending = true;  // ended once the last picture is on the canvas
+        wanttick();
+        shownotice('Press any key to play again');
+      } else {
+        state.ended = true;
+      }
+    },
+  };
+
+  // --- the module ---------------------------------------------------------------------------
+  window.Module = {
+    canvas,
+    print(text) { console.log(text); },
+    printErr(text) { console.warn(text); say(text); },
+  };
+  fit();
+})();
