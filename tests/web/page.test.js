@@ -79,3 +79,144 @@ for (const c of pictures) {
     }
   });
 }
+
+async function picture(page) {
+  return web.indices(await web.canvasrgb(page));
+}
+function programpicture(options, script) {
+  const r = web.program({ ...options, screenshot: 'want.png' }, script);
+  try {
+    assert.equal(r.status, 0, r.stderr);
+    return web.indices(web.readpng(r.read('want.png')).rgb);
+  } finally {
+    r.done();
+  }
+}
+
+test('keys pressed on the page reach the game: i shows the instructions', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('i');
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  await page.close();
+});
+
+// p starts a game and ',' turns the ship in the frame it is pressed in, as a script's key of
+// that frame does (the shot fired next shows it); the browser's own repeats of a held key type
+// nothing more.
+for (const repeats of [0, 3]) {
+  test(`p starts a game and ',' turns the ship (${repeats} browser repeats)`, async () => {
+    const options = { seed: 5, 'frame-ms': 400, frames: 12 };
+    const page = await open(options);
+    await page.waitForFunction('window.quazzles.waiting');
+    await page.keyboard.press('p');
+    const pressed = [];
+    for (const [key, from] of [[',', 3], [' ', 0]]) {
+      await page.waitForFunction(`window.quazzles.frame >= ${Math.max(from, pressed.at(-1)?.[1] + 1 || 0)}`);
+      const frame = await page.evaluate('window.quazzles.frame');
+      await page.keyboard.down(key);
+      for (let i = 0; i < repeats; ++i) await page.keyboard.down(key);  // marked as repeats
+      await page.keyboard.up(key);
+      assert.equal(await page.evaluate('window.quazzles.frame'), frame, 'pressed within a frame');
+      pressed.push([key === ' ' ? 'space' : key, frame]);
+    }
+    assert.ok(pressed[1][1] <= 8);
+    await page.waitForFunction('window.quazzles.ended');
+    const script = (keys) => '1 p\n' + keys.map(([k, f]) => `${f} ${k}\n`).join('');
+    const got = await picture(page);
+    const diff = web.difference(got, programpicture(options, script(pressed)));
+    assert.equal(diff, null, diff);
+    // and the shot flew otherwise than had the ship not turned
+    assert.notEqual(web.difference(got, programpicture(options, script(pressed.slice(1)))), null);
+    await page.close();
+  });
+}
+
+test('keys the game uses do not scroll the page or reach the browser', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
+    window.prevented = [];
+    window.addEventListener('keydown', (e) => window.prevented.push([e.key, e.defaultPrevented]));
+  });
+  for (const k of [' ', 'ArrowDown', 'PageDown', 'Tab', 'Backspace', 'F1', 'End']) await page.keyboard.press(k);
+  const got = await page.evaluate('window.prevented');
+  for (const [key, prevented] of got) assert.ok(prevented, `${key} was left to the browser`);
+  assert.equal(got.length, 7);
+  assert.equal(await page.evaluate('window.scrollY + document.scrollingElement.scrollTop'), 0);
+  await page.close();
+});
+
+// A bad query gets the command line's own message for the same option, on the page.
+const badqueries = [
+  { query: '?seed=x', argv: ['--seed=x'] },
+  { query: '?seed=4294967296', argv: ['--seed=4294967296'] },
+  { query: '?seed', argv: ['--seed'] },
+  { query: '?frames=0', argv: ['--frames=0'] },
+  { query: '?frame-ms=60001', argv: ['--frame-ms=60001'] },
+  { query: '?volume=101', argv: ['--volume=101'] },
+  { query: '?keys=' + encodeURIComponent('1 p\n2 nosuchkey\n'), argv: ['--keys=keys'],
+    script: '1 p\n2 nosuchkey\n' },
+  { query: '?scale=2', argv: ['scale=2'] },
+];
+for (const c of badqueries) {
+  test(`a bad query (${decodeURIComponent(c.query)}) gets the command line's message`, async () => {
+    const r = web.program({}, c.script);
+    const cli = spawnSync(web.binary, c.argv, { cwd: r.dir, encoding: 'utf8' });
+    r.done();
+    assert.equal(cli.status, 2);
+    const page = await browser.newPage();
+    await page.goto(url + c.query);
+    await page.waitForFunction('window.quazzles.ended');
+    const shown = await page.$eval('#messages', (m) => (m.hidden ? '' : m.innerText));
+    assert.equal(shown.trim(), cli.stderr.trim());
+    assert.equal(await page.evaluate('window.quazzles.frame'), 0);
+    await page.close();
+  });
+}
+
+// The speaker: what the page hands to Web Audio is, sample for sample, what the program writes
+// as its WAV for the same run, every tone at its time and for its length.
+test('the page plays every tone of the run to the sample', async () => {
+  const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
+  const options = { seed: 5, frames: 30 };
+  const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
+  let wav, tones;
+  try {
+    assert.equal(want.status, 0, want.stderr);
+    const data = want.read('want.wav');
+    const at = data.indexOf('data') + 8;
+    wav = new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
+    tones = want.read('want.jsonl').toString().trim().split('\n')
+      .flatMap((l) => JSON.parse(l).tones);
+  } finally {
+    want.done();
+  }
+  const page = await open({ ...options, keys: script },
+                          () => { window.quazzlesTap = { chunks: [], tones: [] }; });
+  await page.waitForFunction('window.quazzles.ended');
+  const tap = await page.evaluate(() => ({
+    tones: window.quazzlesTap.tones,
+    chunks: window.quazzlesTap.chunks.map((c) => ({ first: c.first, samples: Array.from(c.samples) })),
+  }));
+  await page.close();
+  assert.ok(tones.length > 40, 'the run has tones');
+  assert.deepEqual(tap.tones.map(([t, hz]) => [t / 1000, hz]), tones);
+  // The samples come in one unbroken stretch from where the audio started to the run's end.
+  assert.ok(tap.chunks.length > 0);
+  const first = tap.chunks[0].first;
+  let next = first;
+  const got = [];
+  for (const c of tap.chunks) {
+    assert.equal(c.first, next, 'no gap and no overlap');
+    next += c.samples.length;
+    got.push(...c.samples);
+  }
+  assert.ok(first < tones[0][0] * 44.1, 'the audio started before the first tone');
+  assert.equal(next, wav.length, 'to the end of the run');
+  const expect = Array.from(wav.subarray(first));
+  const bad = got.findIndex((v, i) => v !== expect[i]);
+  assert.equal(bad, -1, `sample ${first + bad}: ${got[bad]} on the page, ${expect[bad]} in the WAV`);
+});

@@ -292,17 +292,33 @@
   let dropped = null;        // a recording dropped onto the page: the next run replays it
   function argumentlist() {
     const FS = Module.FS;
-    const q = new URLSearchParams(location.search);
+    // name=value pairs in order; a name without "=" is an option without its value.
+    const q = location.search.replace(/^\?/, '').split('&').filter((w) => w).map((w) => {
+      const eq = w.indexOf('=');
+      const dec = (t) => {
+        t = t.replace(/\+/g, ' ');
+        try { return decodeURIComponent(t); } catch (e) { return t; }
+      };
+      return eq < 0 ? [dec(w), null] : [dec(w.slice(0, eq)), dec(w.slice(eq + 1))];
+    });
+    const has = (n) => q.find(([k]) => k === n);
     const args = [];
     if (dropped) {
       args.push('--keys=' + dropped);
-      for (const name of ['frame-ms', 'volume'])
-        if (q.has(name)) args.push('--' + name + '=' + q.get(name));
+      for (const name of ['frame-ms', 'volume']) {
+        const p = has(name);
+        if (p) args.push(p[1] === null ? '--' + name : '--' + name + '=' + p[1]);
+      }
       return args;
     }
     for (const [name, value] of q) {
       if (!PAGE_OPTIONS.includes(name)) {
-        args.push('--' + name);  // the parser names it as it names an unknown option
+        // Not an option of the page: the parser names it as it names a stray argument.
+        args.push(value === null ? name : name + '=' + value);
+        continue;
+      }
+      if (value === null) {
+        args.push('--' + name);  // "needs a value", as on the command line
         continue;
       }
       if (name === 'keys') {
