@@ -220,3 +220,38 @@ test('the page plays every tone of the run to the sample', async () => {
   const bad = got.findIndex((v, i) => v !== expect[i]);
   assert.equal(bad, -1, `sample ${first + bad}: ${got[bad]} on the page, ${expect[bad]} in the WAV`);
 });
+
+test('after the game quits a key plays again, from the start', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  const menu = await picture(page);
+  await page.keyboard.press('p');
+  await page.waitForFunction('window.quazzles.frame >= 2');
+  await page.keyboard.press('Escape');  // the game ends, back to the menu
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('q');
+  await page.waitForFunction('window.quazzles.ended');
+  assert.equal(await page.$eval('#notice', (n) => n.textContent), 'Press any key to play again');
+  await page.keyboard.press('x');
+  await page.waitForFunction('window.quazzles.waiting && !window.quazzles.ended');
+  assert.equal(await page.evaluate('window.quazzles.frame'), 0);
+  assert.equal(web.difference(await picture(page), menu), null);
+  assert.equal(await page.$eval('#notice', (n) => n.hidden), true);
+  await page.close();
+});
+
+test('a recording dropped onto the page replays there', async () => {
+  const recording = '# seed 5\n1 p\n3 space\n4 .\n6 space\n9 space\n12 esc\n';
+  const want = programpicture({}, recording);
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([text], 'game.keys'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
+  }, recording);
+  await page.waitForFunction('window.quazzles.frame >= 12 && window.quazzles.waiting');
+  const diff = web.difference(await picture(page), want);
+  assert.equal(diff, null, diff);
+  await page.close();
+});

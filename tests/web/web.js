@@ -27,7 +27,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 // The site as a static server would serve it; resolves to its address.
 function serve() {
-  const server = http.createServer((req, res) => {
+  const server = http.createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(site, name === '/' ? 'index.html' : name);
     if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {

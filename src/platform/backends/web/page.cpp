@@ -206,7 +206,7 @@ void Page::sound(Micros settled) {
   if (!audio_) {
     if (!qz_page_audioready()) return;
     audio_ = true;  // the page's audio has started: play from what is due now
-    nextsample_ = (real() - lead) * wavrate / 1'000'000;
+    nextsample_ = std::max<std::int64_t>((real() - lead) * wavrate / 1'000'000, 0);
   }
   std::int64_t to = (settled - settle) * wavrate / 1'000'000;
   // Samples far behind what is being played are not worth working out.

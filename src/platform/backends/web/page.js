@@ -94,7 +94,8 @@
   let sleeper = null;        // the game's wait, while it sleeps
   let restarter = null;      // the wait for a key to play again
   let restartasked = false;
-  let restartonkey = false;  // a key plays again (not after options that are wrong)
+  let restartonkey = false;
+  let droppedwaits = false;  // a run has been ended for a dropped recording  // a key plays again (not after options that are wrong)
   let opened = false;        // the run that is going on has opened the page
   const enc = new TextEncoder();
 
@@ -116,8 +117,8 @@
     const down = e.type === 'keydown';
     if (down) gesture();
     if (e.key === 'PrintScreen' || e.code === 'PrintScreen') {
-      // The desktop often takes the key's press for itself; its release still comes.
-      if (!down || !e.repeat) { if (!down) savescreen(); }
+      // Saved on the key's release: the desktop often takes its press for itself.
+      if (!down) savescreen();
       e.preventDefault();
       return;
     }
@@ -155,13 +156,10 @@
 
   // --- the touch buttons: the keys a player needs, typed as if from the keyboard ------------
   const touch = document.getElementById('touch');
-  const SHOWN_KEY = { ' ': 'fire', ',': '\u21b6', '.': '\u21b7' };
-  const ACTION_NAMES = ['turn left', 'turn right', 'thrust', 'reverse', 'warp', 'fire'];
-  let actionkeys = [44, 46, 97, 122, 120, 32];
-  function keyname(code) {
-    const k = String.fromCharCode(code);
-    return SHOWN_KEY[k] || k;
-  }
+  // The six actions by what they do, whatever keys the game has been told to use for them.
+  const ACTIONS = [['\u21b6', 'turn left'], ['\u21b7', 'turn right'], ['thrust', 'thrust'],
+                   ['back', 'reverse'], ['warp', 'hyperspace'], ['fire', 'fire']];
+  const actionkeys = [44, 46, 97, 122, 120, 32];
   function touchbutton(group, label, key, code, title) {
     const b = document.createElement('button');
     b.textContent = label;
@@ -190,9 +188,8 @@
   }
   const playgroup = document.getElementById('touch-play');
   const menugroup = document.getElementById('touch-menu');
-  const actionbuttons = ACTION_NAMES.map((name, i) =>
-    touchbutton(playgroup, keyname(actionkeys[i]), String.fromCharCode(actionkeys[i]),
-                'Touch' + i, name));
+  const actionbuttons = ACTIONS.map(([label, name], i) =>
+    touchbutton(playgroup, label, String.fromCharCode(actionkeys[i]), 'Touch' + i, name));
   for (const [label, key] of [['p', 'p'], ['s', 's'], ['Esc', 'Escape']])
     touchbutton(playgroup, label, key, 'Touch' + key);
   for (const k of 'ipdsmcq') touchbutton(menugroup, k, k, 'Touch' + k);
@@ -203,9 +200,12 @@
 
   // The frame loop runs while a game is played: then its keys, else the menu's.
   function showtouchgroup() {
+    if (touch.hidden) return;
     const playing = performance.now() - lastframeat < 500;
+    if (playgroup.hidden === !playing) return;
     playgroup.hidden = !playing;
     menugroup.hidden = playing;
+    fit();
   }
   function showtouch() {
     if (!touch.hidden) return;
@@ -215,6 +215,7 @@
     setInterval(showtouchgroup, 250);
   }
   window.addEventListener('touchstart', showtouch, { passive: true });
+  window.addEventListener('pointerdown', () => gesture(), { passive: true });
   if (window.matchMedia && matchMedia('(pointer: coarse)').matches) showtouch();
 
   // --- full screen and saving the screen ----------------------------------------------------
@@ -342,8 +343,12 @@
       const name = file.name.replace(/[\/\\]/g, '_') || 'recording';
       Module.FS.writeFile(name, text);
       dropped = name;
-      if (restarter) restart();
-      else restartasked = true;
+      if (restarter) {
+        restart();
+      } else {
+        restartasked = true;  // the game ends this run when it next looks, at once
+        if (sleeper) wakegame();
+      }
     });
   });
 
@@ -395,11 +400,7 @@
       lastframeat = performance.now();
     },
     actionkeys(codes) {
-      actionkeys = codes;
-      codes.forEach((c, i) => {
-        actionbuttons[i].textContent = keyname(c);
-        actionbuttons[i].dataset.key = String.fromCharCode(c);
-      });
+      codes.forEach((c, i) => { actionbuttons[i].dataset.key = String.fromCharCode(c); });
     },
     finish() {
       running = false;
@@ -422,6 +423,7 @@
     },
     restartasked() {
       const r = restartasked;
+      if (r) droppedwaits = true;
       restartasked = false;
       return r;
     },
@@ -443,6 +445,12 @@
       keys.length = 0;
       restarter = wake;
       restartonkey = started;
+      if (restartasked || droppedwaits) {
+        // the run was ended for a dropped recording: it plays now
+        restartasked = droppedwaits = false;
+        restart();
+        return;
+      }
       if (started) {
         endedpending = true;  // ended once the last picture is on the canvas
         wanttick();
