@@ -1,5 +1,8 @@
 # make run   installs what is missing, builds, starts the game in a window
-# make test  installs what is missing, builds, runs every test (plain and sanitized)
+# make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
+#            run also builds the Debian package and checks it; the page is tested once, in
+#            headless Chromium)
+# make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
@@ -14,6 +17,7 @@ CMAKE_FLAGS ?=
 BENCH ?= build-bench
 FUZZ  ?= build-fuzz
 SOAK  ?= build-soak
+PACKAGE ?= build-package
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
@@ -23,8 +27,8 @@ WEB_PORT ?= 8080
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps build run test test-plain test-asan test-web bench fuzz soak measure install clean \
-        web web-build web-run
+.PHONY: all deps build run test test-plain test-asan test-web package bench fuzz soak measure \
+        install clean web web-build web-run
 
 all: build
 
@@ -33,19 +37,19 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target quazzles
+	cmake --build $(BUILD) -j$(JOBS) --target quazzles quazzles_data
 
 run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test
+	@tools/install-deps.sh test package web
 	$(MAKE) --no-print-directory test-plain test-asan test-web
 
 test-plain:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_TESTS=ON -DQZ_SANITIZE=ON $(CMAKE_FLAGS)
@@ -54,7 +58,7 @@ test-asan:
 
 # The page in headless Chromium against the program of the plain build (once, not per build).
 test-web: web-build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cd tests/web && QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
@@ -71,6 +75,10 @@ web-build:
 web-run: web
 	@echo "Quazzles is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/site
+
+package:
+	@tools/install-deps.sh package
+	JOBS=$(JOBS) tools/package.sh $(PACKAGE)
 
 bench:
 	@tools/install-deps.sh test
@@ -104,4 +112,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB) build-bench build-fuzz build-soak
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(PACKAGE) build-bench build-fuzz build-soak

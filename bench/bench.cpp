@@ -20,6 +20,7 @@
 
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ BENCHMARK(Play)->ArgName("trace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // --- the drawing primitives ------------------------------------------------------------
 
 void Circle40(benchmark::State& state) {
-  qz::host::starttest();
+  qz::test::starttest();
   int i = 0;
   for (auto _ : state) {
     qz::setcolor(static_cast<qz::Int>(i++ & 15));
@@ -103,7 +104,7 @@ void Circle40(benchmark::State& state) {
 BENCHMARK(Circle40);
 
 void Line20(benchmark::State& state) {
-  qz::host::starttest();
+  qz::test::starttest();
   int i = 0;
   for (auto _ : state) {
     qz::setcolor(static_cast<qz::Int>(i++ & 15));
@@ -114,20 +115,20 @@ void Line20(benchmark::State& state) {
 BENCHMARK(Line20);
 
 void StrokedText9(benchmark::State& state) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::settextstyle(1, 0, 5);
   int i = 0;
   for (auto _ : state) {
     qz::setcolor(static_cast<qz::Int>(i++ & 15));
     qz::moveto(175, 150);
     qz::outtext("GAME OVER");
-    if ((i & 1023) == 0) qz::host::starttest(), qz::settextstyle(1, 0, 5);  // the text log
+    if ((i & 1023) == 0) qz::test::starttest(), qz::settextstyle(1, 0, 5);  // the text log
   }
 }
 BENCHMARK(StrokedText9);
 
 void ConsoleLine(benchmark::State& state) {
-  qz::host::starttest();
+  qz::test::starttest();
   for (auto _ : state) {
     qz::gotoxy(2, 6);
     qz::print("                            |  (P)lay game       |\n");

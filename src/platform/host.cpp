@@ -8,15 +8,6 @@
 
 namespace qz::host {
 
-void starttest() {
-  qz::resetstate();
-  platform::resetscreen();
-  auto r = std::make_unique<platform::Runtime>();
-  r->testsession = true;
-  r->seed = 1;
-  platform::install(std::move(r));
-}
-
 std::vector<Tone> tones() {
   std::vector<Tone> out;
   for (const auto& c : platform::runtime().speaker.timeline())

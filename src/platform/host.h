@@ -1,6 +1,6 @@
 // The host side of the platform layer: the program's entry (reading the command line and
-// starting a backend) and, for tests, a headless session whose screen, console, speaker and
-// keys can be looked at directly. The game itself never includes this header.
+// starting a backend) and the read-back of a run's screen, console, speaker and keys, for the
+// tests and the benchmarks. The game itself never includes this header.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +14,12 @@ namespace qz::host {
 // game state and the platform first, so it can run more than once in one process.
 int run(int argc, char** argv);
 
-// Thrown by getch in a test session when no key is waiting and none is left to type.
-struct OutOfKeys : std::runtime_error {
-  OutOfKeys() : std::runtime_error("no key left") {}
-};
-
 // Thrown by leave(status), and when a run has come to its end, to unwind to run() (or to the
 // test that called the game).
 struct Left : std::runtime_error {
   explicit Left(int s) : std::runtime_error("the program ends"), status(s) {}
   int status;
 };
-
-// A headless test session: blank screen and console, clock at 0 ms, empty speaker timeline,
-// no keys, generator seeded with 1, default base frame time, no trace. Resets the game state too.
-void starttest();
 
 constexpr int screenwidth = 640;
 constexpr int screenheight = 480;

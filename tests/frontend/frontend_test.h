@@ -8,12 +8,13 @@
 
 #include "platform/host.h"
 #include "support/harness.h"
+#include "support/session.h"
 
 namespace qz::test {
 
 // Starts a fresh headless session and types these keys.
 inline void session(const std::vector<int>& keys) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::host::typekeys(keys);
 }
 
@@ -23,7 +24,7 @@ bool waits(F f) {
   try {
     f();
     return false;
-  } catch (const qz::host::OutOfKeys&) {
+  } catch (const qz::test::OutOfKeys&) {
     return true;
   }
 }

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 using qz::test::Played;
 using qz::test::playkeys;
@@ -168,7 +169,7 @@ TEST(Menu, TogglesGiveOneFromAnyValueButOne) {
   const Case cases[] = {{1, 0}, {0, 1}, {2, 1}, {-1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::soundon = c.before;
     qz::dragon = c.before;
     qz::soundtog();

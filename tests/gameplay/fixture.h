@@ -7,12 +7,13 @@
 
 #include "game/game_state.h"
 #include "platform/host.h"
+#include "support/session.h"
 
 namespace qz::test {
 
 // A fresh headless session: blank screen, the game's state at its starting values, no bubbles.
 inline void emptyfield() {
-  qz::host::starttest();
+  qz::test::starttest();
   for (int i = 0; i < 50; i++) qz::stat[i] = 0;
   qz::rockunt = 0;
 }

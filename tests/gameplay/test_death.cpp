@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/session.h"
 
 using qz::test::cells;
 using qz::test::emptyfield;
@@ -145,7 +146,7 @@ TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
 }
 
 TEST(Shield, RaisingItEndsPhasingAndShowsTheRing) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::x = 300;
   qz::y = 300;
   qz::p = 1;
@@ -173,7 +174,7 @@ TEST(Shield, BounceSwapsTheVelocities) {
     int sx, sy, bx, by;
   };
   for (Case c : {Case{0, 0, 7, -5}, Case{-3, 12, 0, 0}, Case{-32768, 32767, 99, -99}}) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::d = 17;
     qz::xx = static_cast<qz::Int>(c.sx);
     qz::yy = static_cast<qz::Int>(c.sy);

@@ -9,6 +9,7 @@
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
 #include "platform/host.h"
+#include "support/session.h"
 
 using qz::test::cells;
 using qz::test::toneswith;
@@ -20,7 +21,7 @@ TEST(Level, BubblesPerLevelInARowAlongTheTop) {
   for (Case c : {Case{1, 4}, Case{2, 5}, Case{3, 5}, Case{4, 6}, Case{11, 9}, Case{12, 10},
                  Case{40, 10}}) {
     SCOPED_TRACE(c.level);
-    qz::host::starttest();
+    qz::test::starttest();
     for (int i = 0; i < 40; i++) qz::stat[i] = 20;  // left over from the level before
     qz::level = static_cast<qz::Int>(c.level);
     qz::initfield();
@@ -42,7 +43,7 @@ TEST(Level, BubblesPerLevelInARowAlongTheTop) {
 }
 
 TEST(Level, SetUpResetsShipShotsAndAlienButKeepsProtections) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::x = 17;
   qz::y = 401;
   qz::xx = 6;
@@ -81,7 +82,7 @@ TEST(Level, SetUpResetsShipShotsAndAlienButKeepsProtections) {
 }
 
 TEST(Panel, TextsStandAtTheirCells) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::level = 12;
   qz::score = 4321;
   qz::initfield();
@@ -114,7 +115,7 @@ TEST(Panel, ScoreBlanksTheDigitsOfALongerOldScore) {
   for (Case c : {Case{123456, 7, "7     "}, Case{99999, 100000, "100000"}, Case{100000, 85, "85    "},
                  Case{0, 40, "40    "}}) {
     SCOPED_TRACE(c.after);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::score = c.before;
     qz::scorebox();
     qz::score = c.after;
@@ -134,7 +135,7 @@ TEST(Panel, ScoreLimitTurnsIntoLives) {
   for (Case c : {Case{99999, 99999, 20, 0}, Case{100000, 100000, 20, 0},
                  Case{100001, 0, 41, 1}, Case{100520, 0, 41, 1}}) {
     SCOPED_TRACE(c.score);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::man = 20;
     qz::score = c.score;
     qz::scorebox();
@@ -157,7 +158,7 @@ TEST(Panel, LifeCountIsCappedAndBlanksItsOldDigit) {
                  Case{11, qz::manbox, 10, "10 "}, Case{1, qz::manbox, 0, "0  "},
                  Case{0, qz::manbox, -1, "-1 "}}) {
     SCOPED_TRACE(c.man);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::man = 11;
     qz::manbox();  // "10 " on the panel first
     qz::man = static_cast<qz::Int>(c.man);
@@ -166,7 +167,7 @@ TEST(Panel, LifeCountIsCappedAndBlanksItsOldDigit) {
     EXPECT_EQ(cells(78, 20, 3), c.shown);
   }
   // from 10 down to 9 the second digit goes
-  qz::host::starttest();
+  qz::test::starttest();
   qz::man = 11;
   qz::manbox();
   qz::manbox();
@@ -175,7 +176,7 @@ TEST(Panel, LifeCountIsCappedAndBlanksItsOldDigit) {
 
 TEST(Panel, ExtraLifeJingleOnlyWithSound) {
   for (int soundon : {1, 0}) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::soundon = static_cast<qz::Int>(soundon);
     qz::man = 5;
     qz::freeman();
@@ -201,7 +202,7 @@ TEST(Lives, FirstGameLaterGameAndLevelAdvance) {
     int man, shown;
   };
   for (Case c : {Case{9, 8}, Case{10, 9}}) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::man = static_cast<qz::Int>(c.man);
     qz::initfield();
     EXPECT_EQ(qz::man, c.shown);

@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/session.h"
 
 using qz::test::litpixels;
 using qz::test::toneswith;
@@ -26,7 +27,7 @@ TEST(Ship, CornersInEveryDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::x = 300;
     qz::y = 100;
     qz::p = static_cast<qz::Int>(c.p);
@@ -49,7 +50,7 @@ TEST(Ship, DrawColoursAndEraseLeavesNothing) {
   for (Case c : {Case{0, 0, 0, 15, 0}, Case{5, 0, 0, 7, 0}, Case{0, 1, 500, 15, 9},
                  Case{0, 1, 19, 15, 6}, Case{3, 1, 20, 7, 9}}) {
     for (int p = 1; p <= 8; p++) {
-      qz::host::starttest();
+      qz::test::starttest();
       qz::x = 10;  // at the left wrap bound, so the tail reaches x 0
       qz::y = 450;
       qz::p = static_cast<qz::Int>(p);
@@ -75,7 +76,7 @@ TEST(Thrust, StepsFlameAndBuzz) {
   for (Case c : {Case{1, 0, -2}, Case{2, 2, -2}, Case{3, 2, 0}, Case{4, 2, 2}, Case{5, 0, 2},
                  Case{6, -2, 2}, Case{7, -2, 0}, Case{8, -2, -2}, Case{9, 0, 0}}) {
     SCOPED_TRACE(c.p);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::x = 200;
     qz::y = 200;
     qz::p = static_cast<qz::Int>(c.p);
@@ -119,7 +120,7 @@ TEST(Thrust, BonusOfThreeLivesOncePerLevel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::soundon = 0;
     qz::man = 10;
     qz::xx = static_cast<qz::Int>(c.xx);
@@ -133,7 +134,7 @@ TEST(Thrust, BonusOfThreeLivesOncePerLevel) {
   }
 
   // the next level's set-up makes the bonus available again
-  qz::host::starttest();
+  qz::test::starttest();
   qz::soundon = 0;
   qz::xx = 48;
   qz::yy = 50;
@@ -167,7 +168,7 @@ TEST(Hyper, StepsRoundTowardZeroAndTheShipStopsOneStepShort) {
   for (Case c : {Case{59, -59, 1, -1}, Case{-61, 300, -2, 10}, Case{29, -29, 0, 0},
                  Case{30, -30, 1, -1}, Case{0, 0, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
-    qz::host::starttest();
+    qz::test::starttest();
     int h1 = 0, h2 = 0;
     target(77, h1, h2);
     const int x0 = h1 - c.dx, y0 = h2 - c.dy;
@@ -208,7 +209,7 @@ TEST(Hyper, WaitsWithSoundOffAndDoesNothingWhenHit) {
   };
   for (Case c : {Case{0, 100, 0, 150, true}, Case{0, 19, 0, 0, true}, Case{1, 100, 0, 300, true},
                  Case{1, 100, 1, 0, false}}) {
-    qz::host::starttest();
+    qz::test::starttest();
     int h1 = 0, h2 = 0;
     target(5, h1, h2);
     qz::x = static_cast<qz::Int>(h1 > 300 ? h1 - 200 : h1 + 200);

@@ -9,6 +9,7 @@
 #include "gameplay/fixture.h"
 #include "platform/host.h"
 #include "ship/ship.h"
+#include "support/session.h"
 
 using qz::test::litpixels;
 using qz::test::toneswith;
@@ -26,7 +27,7 @@ TEST(Shots, FlyStraightAndEndAtTheEdge) {
                  Case{3, 270, 200, 19, 555, 200}, Case{5, 100, 300, 11, 100, 465},
                  Case{1, 100, 20, 2, 100, -10}, Case{7, 35, 100, 3, -10, 100}}) {
     SCOPED_TRACE(c.p);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::p = static_cast<qz::Int>(c.p);
     qz::x = static_cast<qz::Int>(c.x);
     qz::y = static_cast<qz::Int>(c.y);
@@ -49,7 +50,7 @@ TEST(Shots, FlyStraightAndEndAtTheEdge) {
 
 TEST(Shots, LiveFiftyStepsWhenTheyNeverLeave) {
   // With no heading the shot has no velocity and stays at the ship's centre.
-  qz::host::starttest();
+  qz::test::starttest();
   qz::p = 0;
   qz::x = 200;
   qz::y = 200;
@@ -72,7 +73,7 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
   for (const Case& c : {Case{{}, 0}, Case{{0, 2}, 1}, Case{{0, 1, 2, 3}, 4}, Case{{1, 2, 3, 4}, 0},
                         Case{{1, 3}, 0}}) {
     SCOPED_TRACE(c.slot);
-    qz::host::starttest();
+    qz::test::starttest();
     for (int s : c.live) {
       qz::fc[s] = 30;
       qz::n[s] = 100;
@@ -98,7 +99,7 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
 }
 
 TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
-  qz::host::starttest();
+  qz::test::starttest();
   for (int s = 0; s < 5; s++) {
     qz::fc[s] = 20;
     qz::n[s] = 100;

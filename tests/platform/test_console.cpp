@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/core/screen/screen.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::uint8_t at(int x, int y) { return qz::platform::pixels()[y * screenw + x]; 
 
 // The screen in white, so a cell that is not painted whole shows it.
 void whitescreen() {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::setfillstyle(1, 15);
   qz::setcolor(15);
   const Int all[] = {0, 0, 639, 0, 639, 479, 0, 479};
@@ -87,7 +88,7 @@ TEST(Console, CursorMovesOnNewlineWrapAndBackspace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::gotoxy(static_cast<Int>(c.col), static_cast<Int>(c.row));
     for (int code : c.out) qz::putch(static_cast<Int>(code));
     EXPECT_EQ(consolerow(c.checkrow), row80(std::string(c.col > 1 && c.checkrow == c.row ? c.col - 1 : 0, ' ') + c.want));
@@ -96,7 +97,7 @@ TEST(Console, CursorMovesOnNewlineWrapAndBackspace) {
     EXPECT_TRUE(shows(c.nextcol, c.nextrow, '*'));
   }
   // The row that wrapped holds its first two characters at the end.
-  qz::host::starttest();
+  qz::test::starttest();
   qz::gotoxy(79, 2);
   qz::print("xyz");
   EXPECT_EQ(consolerow(2).substr(78), "xy");
@@ -119,7 +120,7 @@ TEST(Console, WritingPastTheLastRowScrollsPixelsAndGrid) {
                                    {"a character in the last cell", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qz::host::starttest();
+    qz::test::starttest();
     qz::gotoxy(1, 1);
     qz::print("top");
     qz::gotoxy(1, 2);
@@ -187,7 +188,7 @@ TEST(Console, PrintsNumbersInDecimalAndCharsAsCharacters) {
       {[] { qz::print("ON "); qz::print(static_cast<Char>('Y')); }, "ON Y"},
   };
   for (const Case& c : cases) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::gotoxy(1, 4);
     c.out();
     EXPECT_EQ(consolerow(4), row80(c.want));
@@ -195,7 +196,7 @@ TEST(Console, PrintsNumbersInDecimalAndCharsAsCharacters) {
 }
 
 TEST(Console, GotoxyOutsideTheGridLeavesTheCursor) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::gotoxy(5, 5);
   const std::vector<std::pair<int, int>> bad = {{0, 5}, {81, 5}, {5, 0}, {5, 31}, {-1, -1}};
   for (const auto& [c, r] : bad) qz::gotoxy(static_cast<Int>(c), static_cast<Int>(r));

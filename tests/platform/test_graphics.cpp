@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/core/screen/screen.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using qz::platform::screenh;
 using qz::platform::screenw;
 using Points = std::set<std::pair<int, int>>;
 
-void blank() { qz::host::starttest(); }
+void blank() { qz::test::starttest(); }
 
 std::vector<std::uint8_t> snap() {
   const std::uint8_t* p = qz::platform::pixels();

@@ -12,13 +12,14 @@
 #include "platform/core/screen/screen.h"
 #include "platform/services.h"
 #include "support/harness.h"
+#include "support/session.h"
 
 namespace {
 
 using qz::test::Scratch;
 
 TEST(Png, HoldsTheScreenInItsPaletteColours) {
-  qz::host::starttest();
+  qz::test::starttest();
   for (int c = 0; c < 16; ++c) {
     qz::setcolor(static_cast<qz::Int>(c));
     qz::line(static_cast<qz::Int>(10 * c), 5, static_cast<qz::Int>(10 * c), 5);

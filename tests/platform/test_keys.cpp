@@ -5,11 +5,12 @@
 #include "platform/host.h"
 #include "platform/core/keyboard.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
 TEST(Keys, TypedCodesComeBackInOrder) {
-  qz::host::starttest();
+  qz::test::starttest();
   EXPECT_EQ(qz::kbhit(), 0);
   const std::vector<int> codes{'a', 'A', 27, 13, 8, 9, 0, 72, 255};
   qz::host::typekeys(codes);
@@ -21,10 +22,10 @@ TEST(Keys, TypedCodesComeBackInOrder) {
 }
 
 TEST(Keys, GetchWithNothingLeftEndsATestSession) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::host::typekeys({'q'});
   EXPECT_EQ(qz::getch(), 'q');
-  EXPECT_THROW(qz::getch(), qz::host::OutOfKeys);
+  EXPECT_THROW(qz::getch(), qz::test::OutOfKeys);
 }
 
 TEST(Keys, ExtendedKeyReadsAsZeroThenItsScanCode) {

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::vector<int> draws(std::uint32_t seed, int count) {
 }
 
 TEST(Random, RandomStaysInItsRange) {
-  qz::host::starttest();
+  qz::test::starttest();
   for (qz::Int n : {2, 3, 7, 120, 950, 32767}) {
     int lo = n, hi = -1;
     for (int i = 0; i < 20000 + 60 * n; ++i) {
@@ -31,7 +32,7 @@ TEST(Random, RandomStaysInItsRange) {
 }
 
 TEST(Random, SameSeedSameSequenceAndSeedsDiffer) {
-  qz::host::starttest();
+  qz::test::starttest();
   EXPECT_EQ(draws(1, 1000), draws(1, 1000));
   EXPECT_NE(draws(1, 1000), draws(2, 1000));
   EXPECT_NE(draws(0, 1000), draws(1, 1000));
@@ -40,7 +41,7 @@ TEST(Random, SameSeedSameSequenceAndSeedsDiffer) {
 }
 
 TEST(Random, ValuesAreEvenlySpread) {
-  qz::host::starttest();
+  qz::test::starttest();
   std::array<int, 16> buckets{};
   constexpr int count = 160000;
   qz::srand(7);
@@ -54,7 +55,7 @@ TEST(Random, ValuesAreEvenlySpread) {
 }
 
 TEST(Random, ATestSessionSeedsWithOne) {
-  qz::host::starttest();
+  qz::test::starttest();
   EXPECT_EQ(qz::seedclock(), 1u);  // a test session is seeded with 1
   qz::randomize();
   const auto first = draws(1, 3);

@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "platform/core/speaker_render.h"
+#include "support/session.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct ToneCase {
 class SpeakerRule : public testing::TestWithParam<ToneCase> {};
 
 TEST_P(SpeakerRule, BelowNineteenHertzNothingChanges) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::sound(440);
   qz::delay(10);
   qz::sound(GetParam().second);
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Speaker, SilenceIsRecordedAsZeroAtItsTime) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::sound(100);
   qz::delay(5);
   qz::nosound();

@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "platform/core/speaker_render.h"
+#include "support/session.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Tones, ToneShape,
 // A request below 19 Hz leaves the tone sounding as it was, to the sample.
 TEST(SpeakerSound, RequestBelowNineteenHertzChangesNothing) {
   auto session = [](bool low) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::sound(660);
     qz::delay(7);
     if (low) qz::sound(18);

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/core/screen/screen.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Box ink() {
 }
 
 Box draw(int x, int y, int size, const char* s) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::setcolor(15);
   qz::settextstyle(1, 0, static_cast<Int>(size));
   qz::moveto(static_cast<Int>(x), static_cast<Int>(y));
@@ -87,7 +88,7 @@ TEST(Text, OuttextMovesThePositionToTheEndAndIsRecorded) {
       SCOPED_TRACE(s);
       draw(20, 100, size, s.c_str());
       const std::vector<std::uint8_t> once(qz::platform::pixels(), qz::platform::pixels() + screenw * screenh);
-      qz::host::starttest();
+      qz::test::starttest();
       qz::setcolor(15);
       qz::settextstyle(1, 0, static_cast<Int>(size));
       qz::moveto(20, 100);

@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/session.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(FrameLoop, TurningWrapsRound) {
   const Case cases[] = {{1, ',', 8}, {8, '.', 1}, {4, ',', 3}, {4, '.', 5}, {2, ',', 1},
                         {7, '.', 8}};
   for (const auto& c : cases) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::p = c.from;
     press(c.key);
     EXPECT_EQ(qz::p, c.to) << c.from << " " << static_cast<char>(c.key);
@@ -45,7 +46,7 @@ TEST(FrameLoop, DampeningTakesOneUnitAFrameBeforeTheMove) {
       {0, 0, {{0, 0}}},
   };
   for (const auto& c : cases) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::dragon = 1;
     qz::xx = c.xx;
     qz::yy = c.yy;
@@ -70,7 +71,7 @@ TEST(FrameLoop, MoveWrapsWithinTheField) {
       {12, 12, -3, -3, 540, 450}, {11, 449, -1, 1, 10, 450},
   };
   for (const auto& c : cases) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::x = c.x;
     qz::y = c.y;
     qz::xx = c.xx;
@@ -83,7 +84,7 @@ TEST(FrameLoop, MoveWrapsWithinTheField) {
 
 TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
   for (qz::Int on : {1, 0}) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::soundon = on;
     const float expect[] = {16, 12, 8, 4, 0, 16, 12, 8, 4, 0, 16, 12, 8, 4, 0, 16};
     std::vector<int> tickframes;
@@ -118,7 +119,7 @@ TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
   };
   // 32765 + 2 beats every draw of 1..950; 32766 + 2 wraps below all of them
   for (const Case c : {Case{32765, 1}, Case{32766, 0}}) {
-    qz::host::starttest();
+    qz::test::starttest();
     qz::alienstep = c.alienstep;
     qz::visitors();
     EXPECT_EQ(qz::livalien, c.livalien) << c.alienstep;
@@ -126,14 +127,14 @@ TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
 }
 
 TEST(FrameLoop, EscapeTakesEveryLife) {
-  qz::host::starttest();
+  qz::test::starttest();
   press(27);
   EXPECT_EQ(qz::k, 27);
   EXPECT_EQ(qz::man, 0);
 }
 
 TEST(FrameLoop, SSwitchesTheSound) {
-  qz::host::starttest();
+  qz::test::starttest();
   press('s');
   EXPECT_EQ(qz::soundon, 0);
   press('s');
@@ -141,7 +142,7 @@ TEST(FrameLoop, SSwitchesTheSound) {
 }
 
 TEST(FrameLoop, OneKeyAFrame) {
-  qz::host::starttest();
+  qz::test::starttest();
   qz::host::typekeys({'.', '.'});
   qz::keyactions();
   EXPECT_EQ(qz::p, 2);
@@ -151,7 +152,7 @@ TEST(FrameLoop, OneKeyAFrame) {
 // Caps Lock gives the upper-case letters, which match none of the game's keys.
 TEST(FrameLoop, CapitalLettersDoNothing) {
   for (int key : {'A', 'Z', 'X', 'P', 'S'}) {
-    qz::host::starttest();
+    qz::test::starttest();
     press(key);  // a pause would wait for a key here, and there is none
     EXPECT_EQ(qz::k, key);
     EXPECT_EQ(qz::p, 1);
@@ -182,7 +183,7 @@ TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
       {{1500, 0, 1500}, {5, 0, 1566}},
   };
   for (const auto& frames : cases) {
-    qz::host::starttest();
+    qz::test::starttest();
     for (const auto& f : frames) {
       qz::delay(static_cast<std::uint16_t>(f.before));
       qz::framedelay(f.ms);

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "ship/ship.h"
 #include "visitors/visit.h"
+#include "support/session.h"
 
 using qz::test::pixelsof;
 using qz::test::quietfield;
@@ -145,5 +146,5 @@ TEST(Pause, RedefinedActionKeyActsAsTheHelp) {
 
 TEST(Pause, WaitsForItsKey) {
   playing();
-  EXPECT_THROW(qz::pause(), qz::host::OutOfKeys);
+  EXPECT_THROW(qz::pause(), qz::test::OutOfKeys);
 }

@@ -11,6 +11,7 @@
 #include "platform/core/backend.h"
 #include "platform/host.h"
 #include "platform/core/runtime.h"
+#include "support/session.h"
 
 namespace qz::test {
 
@@ -20,7 +21,7 @@ constexpr Int faraway = -200;
 // A fresh headless session: no bubbles, a full field as far as the idle loops care, and the
 // ship's corners off the screen.
 inline void quietfield() {
-  qz::host::starttest();
+  qz::test::starttest();
   for (int i = 0; i < 50; i++) qz::stat[i] = 0;
   qz::rockunt = 10;
   qz::x1 = qz::y1 = qz::x2 = qz::y2 = qz::x3 = qz::y3 = faraway;

@@ -6,11 +6,7 @@ std::unique_ptr<Runtime> current;
 }
 
 Runtime& runtime() {
-  if (!current) {
-    current = std::make_unique<Runtime>();
-    current->testsession = true;
-    current->seed = 1;
-  }
+  if (!current) current = std::make_unique<Runtime>();
   return *current;
 }
 

@@ -33,13 +33,12 @@ struct Runtime {
   long long lastframe = 0;              // end the run when this frame ends; 0 = never
   std::unique_ptr<TraceWriter> trace;
   std::unique_ptr<Recorder> recorder;   // writes the keys the game reads (--record)
-  bool testsession = false;             // getch with no key left throws OutOfKeys
   // Keep every speaker change and every text of the run (for the WAV and for tests); otherwise
   // what the trace has written and the speaker has played is let go of as the run goes on.
   bool keephistory = true;
 };
 
-Runtime& runtime();                     // the current one (a fresh test session if none yet)
+Runtime& runtime();                     // the current one (a fresh headless one if none yet)
 void install(std::unique_ptr<Runtime> r);
 
 }  // namespace qz::platform
