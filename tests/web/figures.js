@@ -54,7 +54,7 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
 
 (async () => {
   const { server, url } = await web.serve();
-  const browser = await web.launch();
+  const browser = await web.launch(process.env.QZ_AUTOPLAY ? ['--autoplay-policy=no-user-gesture-required'] : []);
   try {
     const size = sitesize();
     console.log(`site: ${size.plain} bytes, ${size.gzipped} gzipped`);
@@ -79,10 +79,14 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
 
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 1000 });
+    await page.goto('about:blank');
+    await new Promise((r) => setTimeout(r, 1000));
+    let b = await busy(browser, page, SECONDS);
+    console.log(`a blank page: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
     await page.goto(url + '?seed=1');
     await page.waitForFunction('window.quazzles.waiting');
     await new Promise((r) => setTimeout(r, 1000));
-    let b = await busy(browser, page, SECONDS);
+    b = await busy(browser, page, SECONDS);
     console.log(`menu waiting: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
     if (shots) await page.screenshot({ path: path.join(shots, 'menu.png') });
 
@@ -92,7 +96,8 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
     await page.goto(url + web.query({ seed: 3, keys: script }));
     await page.waitForFunction('window.quazzles.frame >= 30');
     b = await busy(browser, page, SECONDS);
-    console.log(`game playing: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
+    console.log(`game playing: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}` +
+                ` (audio: ${JSON.stringify(await page.evaluate('window.quazzles.audio || null'))})`);
     if (shots) await page.screenshot({ path: path.join(shots, 'game.png') });
 
     if (shots) {

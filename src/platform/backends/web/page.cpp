@@ -33,7 +33,8 @@ EM_JS(void, qz_page_actionkeys, (int left, int right, int thrust, int reverse, i
   qzpage.actionkeys([left, right, thrust, reverse, hyper, fire]);
 });
 EM_JS(void, qz_page_finish, (), { qzpage.finish(); });
-// Sleeps for ms (0: only lets the browser have its turn); with forkey a key wakes it sooner.
+// Sleeps for ms (0: only lets the browser have its turn; -1: until woken); with forkey a key
+// wakes it sooner.
 EM_JS(void, qz_page_sleep, (double ms, int forkey), {
   return Asyncify.handleSleep(function(wake) { qzpage.sleep(ms, forkey, wake); });
 });
@@ -43,6 +44,7 @@ EM_JS(int, qz_page_nextkey, (char* key, int keylen, char* code, int codelen, dou
 });
 EM_JS(int, qz_page_restartasked, (), { return qzpage.restartasked() ? 1 : 0; });
 EM_JS(int, qz_page_audioready, (), { return qzpage.audioready() ? 1 : 0; });
+EM_JS(void, qz_page_audioidle, (int idle), { qzpage.audioidle(idle); });
 // Hands samples first..first+count-1 of the game's clock (at wavrate) to the page's audio.
 EM_JS(void, qz_page_audio, (const std::int16_t* samples, int count, double first), {
   qzpage.audio(samples, count, first);
@@ -60,14 +62,14 @@ constexpr Micros slack = 25'000;
 // A wait shorter than this is not slept (the browser's timers are not finer): the clock runs
 // ahead of the page's by at most this much, and the next wait that is slept makes it up.
 constexpr Micros ahead = 4'000;
-// The longest the game sleeps without looking round.
-constexpr Micros longestnap = 250'000;
 // The game lets the browser have its turn at least this often, even when it never waits.
 constexpr Micros yieldevery = 16'000;
 // The audio: what is played lags the game's clock by this much, and the samples are worked out
 // at least this often while a tone sounds, each stretch once every change in it is known.
 constexpr Micros lead = 40'000;
 constexpr Micros audioevery = 20'000;
+// A game that has waited this long for a key lets the page's audio stop until the key comes.
+constexpr Micros idleaudio = 1'000'000;
 // A sample is settled once the changes up to this much after it are known (the renderer's
 // filter looks that far ahead).
 constexpr Micros settle = 2'000;
@@ -94,7 +96,7 @@ class Page final : public Backend {
   Micros real() const { return pagetime() - zero_; }
   void wait(Micros until, bool forkey);
   void pump();
-  void sleep(Micros us, bool forkey);
+  void sleep(Micros wake, bool forkey);
   bool typing() const { return runtime().script.done(); }
   void sound(Micros settled);
   bool sounding() const;
@@ -110,6 +112,7 @@ class Page final : public Backend {
   std::vector<std::int16_t> samples_;
   std::array<int, 6> actionkeys_{};
   bool finished_ = false;
+  bool idle_ = false;  // the page's audio is stopped while the game waits for a key
 };
 
 void Page::waituntil(Micros t) {
@@ -124,11 +127,16 @@ void Page::waituntil(Micros t) {
 
 bool Page::waitkey() {
   wait(forever, true);
+  if (idle_) {
+    idle_ = false;
+    qz_page_audioidle(0);
+  }
   now_ = std::max(now_, real());
   return true;
 }
 
 void Page::wait(Micros until, bool forkey) {
+  const Micros began = real();
   for (;;) {
     pump();
     if (forkey && runtime().keyboard.waiting()) return;
@@ -140,21 +148,34 @@ void Page::wait(Micros until, bool forkey) {
       if (r - lastyield_ >= yieldevery) sleep(0, false);
       return;
     }
-    Micros wake = std::min(until, r + longestnap);
+    // Nothing else wakes the game: a key, a dropped recording or a restart wake it themselves.
+    Micros wake = until;
     if (sounding()) wake = std::min(wake, r + audioevery);
+    if (forkey && audio_ && !idle_) {
+      if (r - began >= idleaudio && !sounding()) {
+        idle_ = true;
+        qz_page_audioidle(1);
+      } else {
+        wake = std::min(wake, began + idleaudio);
+      }
+    }
     if (auto rep = typematic_.next()) wake = std::min(wake, *rep);
-    sleep(std::max<Micros>(wake - r, 0), forkey);
+    sleep(wake, forkey);
   }
 }
 
-void Page::sleep(Micros us, bool forkey) {
+// Sleeps until the page's time reads `wake` (forever: until woken), or only lets the browser
+// have its turn when that time has come.
+void Page::sleep(Micros wake, bool forkey) {
+  const double ms =
+      wake == forever ? -1.0 : static_cast<double>(std::max<Micros>(wake - real(), 0)) / 1000.0;
   // The page shows what the game has drawn: it is whole whenever the game waits.
   const std::uint64_t changes = screenchanges();
   if (changes != presented_) {
     qz_page_present(static_cast<double>(changes));
     presented_ = changes;
   }
-  qz_page_sleep(static_cast<double>(us) / 1000.0, forkey ? 1 : 0);
+  qz_page_sleep(ms, forkey ? 1 : 0);
   lastyield_ = real();
 }
 

@@ -277,14 +277,17 @@
   function gesture() {
     if (audioctx && audioctx.state !== 'running') audioctx.resume();
   }
-  // Where the game's sample k is played: at context frame k + offset, so that it sounds LEAD_MS
-  // after the game's clock read its time. Measured again now and then, so that the audio's
-  // clock and the page's cannot drift apart.
+  // Where the game's sample k is played: at context frame k + offset, so that the worklet takes
+  // it LEAD_MS after the game's clock read its time (and the device sounds it its own latency
+  // later). Measured again now and then, so that the audio's clock and the page's cannot drift
+  // apart.
   function anchor() {
-    if (!worklet) return;
+    if (!worklet || audioctx.state !== 'running') return false;
     const ts = audioctx.getOutputTimestamp();
     if (!ts.performanceTime) return false;
-    const offset = Math.round(RATE * (ts.contextTime + (zero + LEAD_MS - ts.performanceTime) / 1000));
+    const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
+    const offset = Math.round(RATE * (ts.contextTime +
+                                      (zero + LEAD_MS + device - ts.performanceTime) / 1000));
     worklet.port.postMessage({ offset });
     return true;
   }
@@ -406,11 +409,11 @@
       running = false;
     },
     sleep(ms, forkey, wake) {
-      sleeper = { wake, forkey, now: ms <= 0, timer: 0 };
+      sleeper = { wake, forkey, now: ms === 0, timer: 0 };
       if (forkey && keys.length) { wakegame(); return; }
       if (forkey) wanttick();
-      if (ms <= 0) channel.port2.postMessage(0);  // no timer's lower bound, only the browser's turn
-      else sleeper.timer = setTimeout(wakegame, ms);
+      if (ms === 0) channel.port2.postMessage(0);  // no timer's lower bound, only the browser's turn
+      else if (ms > 0) sleeper.timer = setTimeout(wakegame, ms);
     },
     nextkey(keyptr, keylen, codeptr, codelen, stampptr) {
       const k = keys.shift();
@@ -428,6 +431,13 @@
       return r;
     },
     audioready() { return audiostarted; },
+    // The game has waited long for a key: the audio stops until it goes on, so that a waiting
+    // game costs nothing.
+    audioidle(idle) {
+      if (!audioctx || !audiostarted) return;
+      if (idle && audioctx.state === 'running') audioctx.suspend();
+      if (!idle && audioctx.state === 'suspended') audioctx.resume().then(anchor);
+    },
     tone(t, hz) {
       if (tap) tap.tones.push([t, hz]);
     },

@@ -12,12 +12,14 @@ class Speaker extends AudioWorkletProcessor {
     this.playedto = null;  // the game's sample that the next quantum begins with
     this.late = 0;         // samples of sound (not silence) that came after their time
     this.missing = 0;      // samples played as silence between samples that came
+    this.playing = false;  // the first sample has been played
     this.reported = 0;
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.reset) {
         this.chunks = [];
         this.offset = this.target = this.playedto = null;
+        this.playing = false;
         this.late = this.missing = 0;
       }
       if (m.offset !== undefined) {
@@ -39,7 +41,10 @@ class Speaker extends AudioWorkletProcessor {
     const n = out.length;
     out.fill(0);
     if (this.offset === null) return true;
-    if (this.target > this.offset + 8) this.offset += 1;
+    // A small difference is made up a sample at a time; a large one (the audio was stopped
+    // while the game waited) at once.
+    if (Math.abs(this.target - this.offset) > sampleRate / 20) this.offset = this.target;
+    else if (this.target > this.offset + 8) this.offset += 1;
     else if (this.target < this.offset - 8) this.offset -= 1;
     const start = currentFrame - this.offset;  // the game's sample at out[0]
     let i = 0;
@@ -53,12 +58,13 @@ class Speaker extends AudioWorkletProcessor {
       }
       if (c.first > k) {
         const skip = Math.min(n - i, c.first - k);
-        this.missing += skip;
+        if (this.playing) this.missing += skip;  // not before the first sample came
         i += skip;
         continue;
       }
       const from = k - c.first, count = Math.min(n - i, end - k);
       out.set(c.samples.subarray(from, from + count), i);
+      this.playing = true;
       i += count;
     }
     this.playedto = start + n;
