@@ -255,3 +255,56 @@ test('a recording dropped onto the page replays there', async () => {
   assert.equal(diff, null, diff);
   await page.close();
 });
+
+// The page's own keys and buttons: they never reach the game.
+test('Alt+Enter and the button switch to full screen and back', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  const menu = await picture(page);
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction('document.fullscreenElement !== null');
+  await page.click('#fullscreen');
+  await page.waitForFunction('document.fullscreenElement === null');
+  assert.equal(web.difference(await picture(page), menu), null, 'the game saw nothing');
+  await page.close();
+});
+
+test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
+  try {
+    const page = await open({ seed: 1, keys: '1 i\n' });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    await page.waitForFunction('window.quazzles.waiting');
+    const shown = await picture(page);
+    await page.keyboard.press('PrintScreen');
+    await page.click('#save');
+    const names = ['quazzles-001.png', 'quazzles-002.png'];
+    for (let i = 0; i < 100 && !names.every((n) => fs.existsSync(path.join(dir, n))); ++i)
+      await new Promise((r) => setTimeout(r, 100));
+    for (const n of names) {
+      const png = web.readpng(fs.readFileSync(path.join(dir, n)));
+      assert.equal(web.difference(web.indices(png.rgb), shown), null, n);
+    }
+    await page.close();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('on a touch screen the buttons type the keys: i shows the instructions', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 915, height: 412, hasTouch: true, isMobile: true });
+  await page.goto(url + '?seed=1');
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.touchscreen.tap(300, 100);
+  await page.waitForFunction(() => !document.getElementById('touch').hidden);
+  const i = await page.$('#touch-menu button[data-key="i"]');
+  await i.tap();
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  await page.close();
+});

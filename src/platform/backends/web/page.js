@@ -35,7 +35,6 @@
   let pixels = 0;            // the game's framebuffer in the module's memory
   let changes = -1, drawn = -1;
   let ticking = false;
-  let running = false;       // a run's backend is open
   let endedpending = false;  // the run is over: ended once its last picture is drawn
   let volume = 100;
   let lastframeat = -1e9;
@@ -81,7 +80,7 @@
   // Scaled by CSS by the largest whole factor of device pixels that fits, centred on black.
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const bar = document.getElementById('touch').hidden ? 0 : document.getElementById('touch').offsetHeight;
+    const bar = touch.hidden ? 0 : touch.offsetHeight;
     const k = Math.max(1, Math.floor(Math.min(window.innerWidth * dpr / W,
                                               (window.innerHeight - bar) * dpr / H)));
     canvas.style.width = (W * k / dpr) + 'px';
@@ -93,10 +92,11 @@
   const keys = [];           // events not yet taken by the game
   let sleeper = null;        // the game's wait, while it sleeps
   let restarter = null;      // the wait for a key to play again
-  let restartasked = false;
-  let restartonkey = false;
-  let droppedwaits = false;  // a run has been ended for a dropped recording  // a key plays again (not after options that are wrong)
+  let restartasked = false;  // a recording was dropped: the game ends its run when it looks
+  let droppedwaits = false;  // a run has been ended for a dropped recording
+  let restartonkey = false;  // a key plays again (not after options that are wrong)
   let opened = false;        // the run that is going on has opened the page
+  const held = new Set();    // the keys down, by event.code
   const enc = new TextEncoder();
 
   // Keys the game uses never scroll the page or trigger the browser.
@@ -132,7 +132,7 @@
       if (down && !e.repeat && restartonkey && gamekey(e)) restart();
       return;
     }
-    let flags = 1 | (down ? 2 : 0) | (e.repeat ? 4 : 0) | (e.ctrlKey ? 8 : 0) | (e.altKey ? 16 : 0) |
+    const flags = 1 | (down ? 2 : 0) | (e.repeat ? 4 : 0) | (e.ctrlKey ? 8 : 0) | (e.altKey ? 16 : 0) |
                 (e.getModifierState('AltGraph') ? 32 : 0) | (e.metaKey ? 64 : 0);
     push(down, e.key, e.code, flags, e.timeStamp);
   }
@@ -143,7 +143,6 @@
     for (const code of held) push(false, '', code, 1, performance.now());
     held.clear();
   });
-  const held = new Set();
   window.addEventListener('keydown', (e) => held.add(e.code));
   window.addEventListener('keyup', (e) => held.delete(e.code));
 
@@ -382,7 +381,6 @@
     open(px, vol, zeroms) {
       pixels = px;
       volume = vol;
-      running = true;
       opened = true;
       zero = zeroms;
       state.frame = 0;
@@ -406,7 +404,7 @@
       codes.forEach((c, i) => { actionbuttons[i].dataset.key = String.fromCharCode(c); });
     },
     finish() {
-      running = false;
+      keys.length = 0;  // what was typed for this run goes with it
     },
     sleep(ms, forkey, wake) {
       sleeper = { wake, forkey, now: ms === 0, timer: 0 };
@@ -451,7 +449,6 @@
     ended(status, wake) {
       const started = opened;
       opened = false;
-      running = false;
       keys.length = 0;
       restarter = wake;
       restartonkey = started;
