@@ -52,10 +52,24 @@
   }
 
   // --- the picture: redrawn only when it changed, and only at the display's refresh ---------
+  // Only the rows that differ from those drawn last are turned into colours and put.
+  const shown = new Uint32Array(W * H / 4);
+  const px = new Uint8Array(W * H), now = new Uint32Array(px.buffer);
+  let whole = true;
   function draw() {
-    const px = Module.HEAPU8.subarray(pixels, pixels + W * H);
-    for (let i = 0; i < W * H; ++i) rgba[i] = lut[px[i] & 15];
-    ctx2d.putImageData(image, 0, 0);
+    px.set(Module.HEAPU8.subarray(pixels, pixels + W * H));
+    let top = H, bottom = -1;
+    for (let y = 0; y < H; ++y) {
+      let same = !whole;
+      for (let i = y * W / 4, end = i + W / 4; same && i < end; ++i) same = now[i] === shown[i];
+      if (same) continue;
+      if (top === H) top = y;
+      bottom = y;
+      for (let i = y * W, end = i + W; i < end; ++i) rgba[i] = lut[px[i] & 15];
+      shown.set(now.subarray(y * W / 4, (y + 1) * W / 4), y * W / 4);
+    }
+    if (bottom >= 0) ctx2d.putImageData(image, 0, 0, 0, top, W, bottom - top + 1);
+    whole = false;
     drawn = changes;
   }
   function tick() {
@@ -267,6 +281,7 @@
   function audiorunning() {
     if (audiostarted) return;
     audiostarted = true;
+    if (sleeper && sleeper.forkey) wakegame();  // the game may let it stop while it waits
     shownotice(restarter && restartonkey ? 'Press any key to play again' : '');
     // The context's clock starts a moment after it runs: anchor once it does.
     const again = () => { if (!anchor()) setTimeout(again, 20); };
@@ -387,6 +402,7 @@
       state.ended = state.waiting = false;
       changes = -1;
       drawn = -2;
+      whole = true;
       if (worklet) { worklet.port.postMessage({ reset: true }); anchor(); }
       if (volume > 0) startaudio();
       if (volume > 0 && !audiostarted) shownotice('press any key');
