@@ -308,3 +308,33 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
   assert.equal(diff, null, diff);
   await page.close();
 });
+
+test('the sound starts with the first key, and until then the page says so quietly', async () => {
+  const strict = await web.launch();  // the browser's own rule: no sound before a gesture
+  try {
+    const page = await strict.newPage();
+    // Puppeteer's own evaluations count as the user's gesture: the page is looked at here
+    // through the protocol without one, until the key.
+    const cdp = await page.createCDPSession();
+    const look = async (expression) => (await cdp.send('Runtime.evaluate',
+      { expression, returnByValue: true, userGesture: false })).result.value;
+    await page.goto(url + '?seed=1');
+    for (let i = 0; i < 300 && !(await look('window.quazzles && window.quazzles.waiting')); ++i)
+      await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await look('navigator.userActivation.hasBeenActive'), false);
+    assert.equal(await look("(n => !n.hidden && n.textContent)(document.getElementById('notice'))"),
+                 'press any key');
+    await page.keyboard.press('i');
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    await page.waitForFunction('window.quazzles.waiting');
+    const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+    assert.equal(diff, null, 'the key that started the sound reached the game too');
+    const muted = await strict.newPage();
+    await muted.goto(url + '?seed=1&volume=0');
+    await muted.waitForFunction('window.quazzles.waiting');
+    assert.equal(await muted.$eval('#notice', (n) => n.hidden), true, 'no sound, no notice');
+  } finally {
+    await strict.close();
+  }
+});

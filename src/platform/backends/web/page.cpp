@@ -23,8 +23,8 @@
 
 // What the page's script gives the game (page.js, the object qzpage).
 // clang-format off
-EM_JS(void, qz_page_open, (const std::uint8_t* pixels, int volume, double zero), {
-  qzpage.open(pixels, volume, zero);
+EM_JS(void, qz_page_open, (const std::uint8_t* pixels, int volume, double zero, double lead), {
+  qzpage.open(pixels, volume, zero, lead);
 });
 EM_JS(void, qz_page_tone, (double t, int hz), { qzpage.tone(t, hz); });
 EM_JS(void, qz_page_present, (double changes), { qzpage.present(changes); });
@@ -56,9 +56,13 @@ namespace {
 
 constexpr Micros forever = std::numeric_limits<Micros>::max();
 // The game's clock may fall this far behind the page's before it is moved on: a wait that ends
-// a little late still lasts exactly what the game asked, and a scripted run keeps the very
-// clock of a headless one. It stays inside the audio's lead, so no sample is handed too late.
+// a little late still lasts exactly what the game asked. It stays inside the audio's lead, so
+// no sample is handed too late.
 constexpr Micros slack = 25'000;
+// While a key script plays the game, its clock keeps the script's own time, a headless run's,
+// through the browser's stalls (up to this long), and makes up for them: a replay is the
+// recorded game to the sample.
+constexpr Micros scriptslack = 1'000'000;
 // A wait shorter than this is not slept (the browser's timers are not finer): the clock runs
 // ahead of the page's by at most this much, and the next wait that is slept makes it up.
 constexpr Micros ahead = 4'000;
@@ -80,7 +84,8 @@ class Page final : public Backend {
  public:
   explicit Page(const Options& o) : volume_(o.volume) {
     zero_ = pagetime();
-    qz_page_open(pixels(), volume_, static_cast<double>(zero_) / 1000.0);
+    qz_page_open(pixels(), volume_, static_cast<double>(zero_) / 1000.0,
+                 static_cast<double>(lead) / 1000.0);
   }
   ~Page() override { finish(); }
 
@@ -122,7 +127,7 @@ void Page::waituntil(Micros t) {
     pump();
     if (real() - lastyield_ >= yieldevery) sleep(0, false);
   }
-  now_ = std::max({now_, t, real() - slack});
+  now_ = std::max({now_, t, real() - (typing() ? slack : scriptslack)});
 }
 
 bool Page::waitkey() {

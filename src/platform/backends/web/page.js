@@ -6,7 +6,6 @@
 
 (function () {
   const W = 640, H = 480, RATE = 44100;
-  const LEAD_MS = 40;  // what is played lags the game's clock by this much (page.cpp: lead)
   // The 16 VGA colours as the PNG writer has them.
   const VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
@@ -258,7 +257,8 @@
   document.getElementById('save').addEventListener('click', savescreen);
 
   // --- the speaker: the game's samples, played a fixed lead behind its clock ----------------
-  let audioctx = null, worklet = null, audiostarted = false, zero = 0;
+  let audioctx = null, worklet = null, audiostarted = false;
+  let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
   // The context is made when a run opens; browsers let it play only after a gesture (unless
   // the page is allowed to play at once), and the first key or touch resumes it.
   function startaudio() {
@@ -292,7 +292,7 @@
     if (audioctx && audioctx.state !== 'running') audioctx.resume();
   }
   // Where the game's sample k is played: at context frame k + offset, so that the worklet takes
-  // it LEAD_MS after the game's clock read its time (and the device sounds it its own latency
+  // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
   // later). Measured again now and then, so that the audio's clock and the page's cannot drift
   // apart.
   function anchor() {
@@ -301,7 +301,7 @@
     if (!ts.performanceTime) return false;
     const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
     const offset = Math.round(RATE * (ts.contextTime +
-                                      (zero + LEAD_MS + device - ts.performanceTime) / 1000));
+                                      (zero + lead + device - ts.performanceTime) / 1000));
     worklet.port.postMessage({ offset });
     return true;
   }
@@ -393,11 +393,12 @@
     arguments() {
       return argumentlist().map((a) => a + '\0').join('');
     },
-    open(px, vol, zeroms) {
+    open(px, vol, zeroms, leadms) {
       pixels = px;
       volume = vol;
       opened = true;
       zero = zeroms;
+      lead = leadms;
       state.frame = 0;
       state.ended = state.waiting = false;
       changes = -1;
