@@ -338,3 +338,30 @@ test('the sound starts with the first key, and until then the page says so quiet
     await strict.close();
   }
 });
+
+// A held key types as a PC's does, whatever the browser's own repeat: once when pressed, again
+// 500 ms later and then 10.9 times a second. The speed screen shows the digits it got.
+test('a held key repeats as on a PC: after 500 ms, then 10.9 a second', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('c');
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
+    window.stamps = [];
+    for (const t of ['keydown', 'keyup'])
+      window.addEventListener(t, (e) => { if (e.key === '1') window.stamps.push(e.timeStamp); });
+  });
+  await page.keyboard.down('1');
+  await new Promise((r) => setTimeout(r, 640));
+  await page.keyboard.up('1');
+  await page.waitForFunction('window.stamps.length === 2 && window.quazzles.waiting');
+  const [down, up] = await page.evaluate('window.stamps');
+  const held = up - down;
+  const typed = held < 500 ? 1 : 2 + Math.floor((held - 500) / (1000 / 10.9));
+  assert.ok(typed >= 2, `held ${held} ms`);
+  const shown = Math.min(typed, 4);  // the entry takes four digits
+  const want = programpicture({ seed: 1 }, '1 c\n' + '1 1\n'.repeat(shown));
+  const diff = web.difference(await picture(page), want);
+  assert.equal(diff, null, `held ${held} ms, ${typed} expected: ${diff}`);
+  await page.close();
+});
