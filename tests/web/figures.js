@@ -77,30 +77,33 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
     console.log(`first picture: median ${median(times).toFixed(1)} ms of ${LOADS} loads ` +
                 `(${Math.min(...times).toFixed(1)} to ${Math.max(...times).toFixed(1)})`);
 
+    // Each in a page of its own, measured once it has settled.
+    const fresh = async (where) => {
+      const p = await browser.newPage();
+      await p.setViewport({ width: 1280, height: 1000 });
+      await p.goto(where);
+      if (where.startsWith(url)) await p.waitForFunction('window.quazzles.waiting');
+      await new Promise((r) => setTimeout(r, 3000));
+      return p;
+    };
+    for (const [what, where] of [['a blank page', 'about:blank'],
+                                 ['menu waiting (no sound)', url + '?seed=1&volume=0'],
+                                 ['menu waiting', url + '?seed=1']]) {
+      const p = await fresh(where);
+      const b = await busy(browser, p, SECONDS);
+      console.log(`${what}: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
+      if (shots && what === 'menu waiting') await p.screenshot({ path: path.join(shots, 'menu.png') });
+      await p.close();
+    }
+
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 1000 });
-    await page.goto('about:blank');
-    await new Promise((r) => setTimeout(r, 1000));
-    let b = await busy(browser, page, SECONDS);
-    console.log(`a blank page: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
-    await page.goto(url + '?seed=1&volume=0');
-    await page.waitForFunction('window.quazzles.waiting');
-    await new Promise((r) => setTimeout(r, 1000));
-    b = await busy(browser, page, SECONDS);
-    console.log(`menu waiting (no sound): browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
-    await page.goto(url + '?seed=1');
-    await page.waitForFunction('window.quazzles.waiting');
-    await new Promise((r) => setTimeout(r, 1000));
-    b = await busy(browser, page, SECONDS);
-    console.log(`menu waiting: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}`);
-    if (shots) await page.screenshot({ path: path.join(shots, 'menu.png') });
-
     // A game that goes on: fire and turn all the time, never wait for a key.
     let script = '1 p\n';
     for (let f = 3; f < 1500; f += 6) script += `${f} space\n${f + 1} .\n`;
     await page.goto(url + web.query({ seed: 3, keys: script }));
     await page.waitForFunction('window.quazzles.frame >= 30');
-    b = await busy(browser, page, SECONDS);
+    const b = await busy(browser, page, SECONDS);
     console.log(`game playing: browser ${pct(b.browser)} of a core, page's tasks ${pct(b.page)}` +
                 ` (audio: ${JSON.stringify(await page.evaluate('window.quazzles.audio || null'))})`);
     if (shots) await page.screenshot({ path: path.join(shots, 'game.png') });

@@ -258,24 +258,36 @@
 
   // --- the speaker: the game's samples, played a fixed lead behind its clock ----------------
   let audioctx = null, worklet = null, audiostarted = false;
+  let idle = false;          // the game has let the audio stop while it waits for a key
   let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
   // The context is made when a run opens; browsers let it play only after a gesture (unless
   // the page is allowed to play at once), and the first key or touch resumes it.
   function startaudio() {
-    if (audioctx) return;
+    if (audioctx || volume <= 0) return;
+    let ctx;
     try {
-      audioctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+      ctx = audioctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
     } catch (e) {
       say('quazzles: no sound (' + e.message + '): playing silent');
       volume = 0;
       return;
     }
-    audioctx.audioWorklet.addModule('speaker-worklet.js').then(() => {
-      worklet = new AudioWorkletNode(audioctx, 'speaker', { outputChannelCount: [1] });
-      worklet.connect(audioctx.destination);
+    const runs = () => ctx.state === 'running' ? Promise.resolve() : new Promise((r) => {
+      ctx.addEventListener('statechange', () => { if (ctx.state === 'running') r(); });
+      setTimeout(r, 300);
+    });
+    ctx.audioWorklet.addModule('speaker-worklet.js').then(runs).then(() => {
+      if (ctx.state !== 'running') {
+        // The browser holds the sound back until a gesture; a context held back still costs
+        // the browser its time, so it goes until the first key or touch makes another.
+        if (audioctx === ctx) audioctx = null;
+        ctx.close();
+        return;
+      }
+      worklet = new AudioWorkletNode(ctx, 'speaker', { outputChannelCount: [1] });
+      worklet.connect(ctx.destination);
       worklet.port.onmessage = (e) => { state.audio = e.data; };
-      if (audioctx.state === 'running') audiorunning();
-      audioctx.onstatechange = () => { if (audioctx.state === 'running') audiorunning(); };
+      audiorunning();
     }).catch((e) => say('quazzles: no sound (' + e.message + '): playing silent'));
   }
   function audiorunning() {
@@ -289,7 +301,8 @@
     setInterval(anchor, 1000);
   }
   function gesture() {
-    if (audioctx && audioctx.state !== 'running') audioctx.resume();
+    if (!audioctx) { if (pixels) startaudio(); }
+    else if (audioctx.state !== 'running' && !idle) audioctx.resume();
   }
   // Where the game's sample k is played: at context frame k + offset, so that the worklet takes
   // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
@@ -448,10 +461,11 @@
     audioready() { return audiostarted; },
     // The game has waited long for a key: the audio stops until it goes on, so that a waiting
     // game costs nothing.
-    audioidle(idle) {
+    audioidle(on) {
+      idle = on;
       if (!audioctx || !audiostarted) return;
-      if (idle && audioctx.state === 'running') audioctx.suspend();
-      if (!idle && audioctx.state === 'suspended') audioctx.resume().then(anchor);
+      if (on && audioctx.state === 'running') audioctx.suspend();
+      if (!on && audioctx.state === 'suspended') audioctx.resume().then(anchor);
     },
     tone(t, hz) {
       if (tap) tap.tones.push([t, hz]);
