@@ -10,7 +10,7 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
       console-setup-linux gzip librsvg2-bin)
 for mode in "$@"; do
   case "$mode" in
-    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps chromium)
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;

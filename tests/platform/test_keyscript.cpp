@@ -94,6 +94,27 @@ TEST(KeyScript, ErrorsNameTheLine) {
   }
 }
 
+// What a line holds is quoted with its control characters and bytes above 126 escaped, and cut
+// short: a script never writes raw bytes, nor a message as long as itself, to the terminal.
+TEST(KeyScript, ErrorsQuoteTheLineEscapedAndCut) {
+  const std::string longline = "1 " + std::string(100'000, 'a') + "\n";
+  const struct {
+    std::string text, shows;
+  } cases[] = {
+      {"1 \x1b[31mred\n", "'\\x1b[31mred'"},
+      {"\x9b\xff 1\n", "'\\x9b\\xff'"},
+      {longline, "'" + std::string(60, 'a') + "...'"},
+  };
+  for (const auto& c : cases) {
+    Script s;
+    std::string error;
+    EXPECT_FALSE(qz::platform::parsescript(c.text, "k.txt", s, error));
+    EXPECT_NE(error.find(c.shows), std::string::npos) << error;
+    EXPECT_LT(error.size(), 120u) << error;
+    for (unsigned char ch : error) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << error;
+  }
+}
+
 // Which keys are in the buffer after each point of the frame loop.
 TEST(KeyScript, KeysComeWhenTheirFrameBeginsOrAfterItsRead) {
   Script s;

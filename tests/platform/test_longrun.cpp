@@ -1,14 +1,19 @@
 // A long run lets go of what it no longer needs: the speaker's old changes and the texts the
-// trace has written. Nothing of it may go missing from the trace, and a run that writes a WAV
-// keeps everything.
+// trace has written. Nothing of it may go missing from the trace or from the WAV, which is
+// written as the run goes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/core/screen/screen.h"
+#include "platform/core/runtime.h"
 #include "platform/core/speaker.h"
+#include "platform/core/speaker_render.h"
+#include "platform/harness/wav.h"
 #include "support/harness.h"
 
 namespace {
@@ -61,28 +66,40 @@ std::string seventygames() {
   return keys;
 }
 
-TEST(LongRun, LetsGoOfWhatTheTraceHasWrittenUnlessAWavIsWritten) {
+TEST(LongRun, LetsGoOfWhatTheTraceAndTheWavHaveWritten) {
   Scratch s;
   const std::string keys = s.write("keys.txt", seventygames());
-  const auto kept = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("kept.jsonl"),
-                                   "--wav", s.path("all.wav")});
-  ASSERT_EQ(kept.status, 0) << kept.err;
-  const std::size_t allchanges = qz::host::tones().size();
-  EXPECT_EQ(qz::host::texts().size(), 70u);
-
-  const auto let = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("let.jsonl")});
-  ASSERT_EQ(let.status, 0) << let.err;
+  const auto r = qz::test::run({"--headless", "--keys", keys, "--trace", s.path("t.jsonl"),
+                                "--wav", s.path("w.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto& speaker = qz::platform::runtime().speaker;
+  const std::size_t allchanges = speaker.first() + speaker.timeline().size();
   EXPECT_GT(allchanges, 70u * 1800);
-  EXPECT_LT(qz::host::tones().size(), 8192u);
+  EXPECT_LT(speaker.timeline().size(), 8192u);
   EXPECT_LE(qz::host::texts().size(), 64u);
   EXPECT_EQ(qz::platform::outtextsforgotten() + qz::platform::outtexts().size(), 70u);
+  const double end = qz::host::clockms();
 
-  // Every change and every text reached the trace once, in order, either way.
-  const std::string a = qz::test::readfile(s.path("kept.jsonl"));
-  EXPECT_EQ(a, qz::test::readfile(s.path("let.jsonl")));
-  std::size_t traced = 0;
-  for (const auto& f : qz::test::readtrace(s.path("let.jsonl"))) traced += f.at("tones").list().size();
-  EXPECT_EQ(traced, allchanges);
+  // Every change reached the trace once, in order.
+  std::vector<Change> line;
+  for (const auto& f : qz::test::readtrace(s.path("t.jsonl")))
+    for (const auto& tone : f.at("tones").list()) {
+      const auto v = tone.nums();
+      line.push_back({std::llround(v[0] * 1000), static_cast<int>(v[1])});
+    }
+  ASSERT_EQ(line.size(), allchanges);
+  // And the WAV holds the whole run's sound, as the whole timeline makes it at once.
+  const auto samples = static_cast<std::int64_t>(end * 44.1);
+  const auto want = qz::platform::render(line, samples);
+  const std::string wav = qz::test::readfile(s.path("w.wav"));
+  ASSERT_EQ(wav.size(), qz::platform::WavWriter::header + 2 * want.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto lo = static_cast<std::uint8_t>(wav[qz::platform::WavWriter::header + 2 * i]);
+    const auto hi = static_cast<std::uint8_t>(wav[qz::platform::WavWriter::header + 2 * i + 1]);
+    differ += static_cast<std::int16_t>(lo | hi << 8) != want[i];
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,15 +44,26 @@ TEST(Options, ABadCommandLineStopsBeforeAnythingStarts) {
       {{"--frames", "12abc"}, "--frames"},
       {{"--frame-ms", "60001"}, "--frame-ms"},
       {{"--headless=yes"}, "--headless"},
-      {{"--keys", s.path("nothere.txt")}, "nothere.txt"},
-      {{"--keys", s.path("")}, s.path("")},
+      {{"--keys", s.path("nothere.txt")}, "nothere.txt: cannot read: No such file"},
+      {{"--keys", s.path("")}, s.path("") + ": cannot read: Is a directory"},
       {{"--keys", bad}, "bad.txt:2:"},
       {{"--screenshot", nodir}, nodir},
       {{"--console", s.path("")}, s.path("")},
+      // A file option never takes the next option as its name.
+      {{"--console", "--frames", "5"}, "--console needs a file name, not the option '--frames'"},
+      {{"--record", "-x"}, "--record needs a file name, not the option '-x'"},
+      {{"--frames", "--seed=4"}, "--frames needs a number, not the option '--seed'"},
+      // Nothing is silently ignored: an option given twice, one for the window alone.
+      {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+      {{"--keys", script, "--keys", script}, "--keys is given twice"},
+      {{"--headless"}, "--headless is given twice"},
+      {{"--scale", "2"}, "--scale is for the window"},
+      {{"--fullscreen"}, "--fullscreen is for the window"},
+      {{"--volume=50"}, "--volume is for the window"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args{"--headless", "--keys", script, "--trace", s.path("t.jsonl"),
-                                  "--wav", s.path("w.wav")};
+    std::vector<std::string> args{"--headless", "--trace", s.path("t.jsonl"), "--wav",
+                                  s.path("w.wav")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = qz::test::run(args);
     EXPECT_EQ(r.status, 2) << c.names;
@@ -78,6 +90,29 @@ TEST(Options, BothFormsOfAValue) {
   }
 }
 
+TEST(Options, AFileNamedLikeAnOptionIsGivenWithItsFolder) {
+  Scratch s;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(s.path(""));
+  const auto r = qz::test::run({"--headless", "--trace=./--x", "--console=-x"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qz::test::exists(s.path("--x")));
+  EXPECT_TRUE(qz::test::exists(s.path("-x")));
+}
+
+// Over the limit a script is refused at once, not read to its end (/dev/zero has none).
+TEST(Options, AKeyScriptPastSixtyFourMebibytesIsRefused) {
+  Scratch s;
+  const std::string big = s.path("big.keys");
+  std::filesystem::resize_file(s.write("big.keys", ""), (64u << 20) + 1);
+  const auto began = std::chrono::steady_clock::now();
+  const auto r = qz::test::run({"--headless", "--keys", big});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quazzles: " + big + ": a key script may be at most 64 MiB\n");
+}
+
 TEST(Options, HelpAndVersion) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(qz::test::run({"--help"}).status, 0);
@@ -90,12 +125,17 @@ TEST(Options, HelpAndVersion) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("quazzles ", 0), 0u);
 }
 
+// The run never started, so an old recording stays as it was.
 TEST(Options, WithNoWindowToBeHadTheRunPointsToHeadless) {
+  Scratch s;
+  const std::string rec = s.write("old.keys", "old");
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  const auto r = qz::test::run({"--frames", "1"});
+  const auto r = qz::test::run({"--frames", "1", "--record", rec});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+  EXPECT_EQ(qz::test::readfile(rec), "old");
+  EXPECT_EQ(inscratch(s), std::vector<std::string>{"old.keys"});
 }
 
 }  // namespace

@@ -92,14 +92,19 @@ TEST(Run, ARunEndsWhenTheScriptRunsOutAndWritesItsFiles) {
   EXPECT_EQ(frames[2]["endofgame"], 1);
 
   const std::string wav = qz::test::readfile(s.path("w.wav"));
-  ASSERT_GE(wav.size(), 44u);
+  // A plain WAV, with room kept for the 64-bit sizes a long run would need.
+  ASSERT_GE(wav.size(), 80u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(le32(wav, 24), 44100u);
+  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEJUNK");
+  EXPECT_EQ(le32(wav, 16), 28u);
+  EXPECT_EQ(wav.substr(48, 4), "fmt ");
+  EXPECT_EQ(le32(wav, 60), 44100u);
+  EXPECT_EQ(wav.substr(72, 4), "data");
   const auto samples = static_cast<std::uint32_t>(qz::host::clockms() * 44.1);
-  EXPECT_EQ(le32(wav, 40), samples * 2);
-  EXPECT_EQ(wav.size(), 44u + samples * 2);
-  EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos);  // something sounded
+  EXPECT_EQ(le32(wav, 76), samples * 2);
+  EXPECT_EQ(wav.size(), 80u + samples * 2);
+  EXPECT_NE(wav.find_first_not_of('\0', 80), std::string::npos);  // something sounded
 
   const std::string console = qz::test::readfile(s.path("c.txt"));
   EXPECT_EQ(console.size(), 30u * 81u);

@@ -88,10 +88,13 @@ XServer::XServer(int w, int h) {
   display_ = ":" + number;
 }
 
-XServer::~XServer() {
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 }
 

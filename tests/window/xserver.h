@@ -21,6 +21,7 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   const std::string& display() const { return display_; }
   const std::string& why() const { return why_; }  // when it did not start
+  void stop();  // ends the server now, as if it had crashed or been shut down
 
  private:
   pid_t pid_ = -1;

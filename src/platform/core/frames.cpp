@@ -30,6 +30,7 @@ void frameend() {
   if (r.trace)
     r.trace->writeframe(r.frame, r.backend->now(), r.speaker, platform::outtexts(),
                         platform::outtextsforgotten());
+  if (r.wav) r.wav->follow(r.speaker, r.backend->now());
   r.backend->frameended(r.frame);
   if (!r.keephistory) {
     // A long run keeps only the last second of the speaker, far more than is still to be

@@ -15,6 +15,7 @@
 #include "platform/harness/recorder.h"
 #include "platform/core/speaker.h"
 #include "platform/harness/trace.h"
+#include "platform/harness/wav.h"
 
 namespace qz::platform {
 
@@ -32,9 +33,10 @@ struct Runtime {
   long long frame = 0;                  // passes of the frame loop begun
   long long lastframe = 0;              // end the run when this frame ends; 0 = never
   std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<WavWriter> wav;       // the run's sound, written as it goes (--wav)
   std::unique_ptr<Recorder> recorder;   // writes the keys the game reads (--record)
-  // Keep every speaker change and every text of the run (for the WAV and for tests); otherwise
-  // what the trace has written and the speaker has played is let go of as the run goes on.
+  // Keep every speaker change and every text of the run (for tests); otherwise what the trace
+  // and the WAV have written and the speaker has played is let go of as the run goes on.
   bool keephistory = true;
 };
 

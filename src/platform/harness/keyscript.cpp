@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/harness/quote.h"
+
 namespace qz::platform {
 namespace {
 
@@ -43,7 +45,7 @@ bool parsekey(const std::string& word, std::uint8_t& code, bool& extended, std::
       code = c;
       return true;
     }
-    error = "'" + word + "' is not a key (write space, hash or #N)";
+    error = quote(word) + " is not a key (write space, hash or #N)";
     return false;
   }
   if (word[0] == '#') {
@@ -53,11 +55,11 @@ bool parsekey(const std::string& word, std::uint8_t& code, bool& extended, std::
     auto [ptr, ec] = std::from_chars(first, last, n);
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == last &&
                                                  (n < 0 || n > 255))) {
-      error = "key code " + word.substr(1) + " is not in 0..255";
+      error = "key code " + quote(word.substr(1)) + " is not in 0..255";
       return false;
     }
     if (ec != std::errc() || ptr != last) {
-      error = "'" + word + "' is not a key code (#0 to #255)";
+      error = quote(word) + " is not a key code (#0 to #255)";
       return false;
     }
     code = static_cast<std::uint8_t>(n);
@@ -71,7 +73,7 @@ bool parsekey(const std::string& word, std::uint8_t& code, bool& extended, std::
       return true;
     }
   }
-  error = "unknown key '" + word + "'";
+  error = "unknown key " + quote(word);
   return false;
 }
 
@@ -127,9 +129,9 @@ bool parsescript(const std::string& text, const std::string& name, Script& out,
     // FRAME
     std::size_t j = i;
     while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
-    if (j == i) return fail("a line must start with a frame number, not '" +
-                            std::string(line.substr(i, line.find_first_of(" \t\r", i) - i)) +
-                            "'");
+    if (j == i)
+      return fail("a line must start with a frame number, not " +
+                  quote(line.substr(i, line.find_first_of(" \t\r", i) - i)));
     long long frame = 0;
     auto [ptr, ec] = std::from_chars(line.data() + i, line.data() + j, frame);
     (void)ptr;
@@ -153,7 +155,7 @@ bool parsescript(const std::string& text, const std::string& name, Script& out,
     std::string word(line.substr(j, k - j));
     while (k < line.size() && blank(line[k])) k++;
     if (k < line.size())
-      return fail("unexpected '" + std::string(line.substr(k)) + "' after the key");
+      return fail("unexpected " + quote(line.substr(k)) + " after the key");
 
     ScriptKey key{frame, afterread, 0, false};
     std::string why;

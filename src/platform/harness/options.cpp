@@ -1,7 +1,10 @@
 #include "platform/harness/options.h"
 
 #include <charconv>
+#include <set>
 #include <string_view>
+
+#include "platform/harness/quote.h"
 
 namespace qz::platform {
 namespace {
@@ -14,6 +17,7 @@ struct Rule {
   long long lo, hi;          // for numbers
   std::string_view help;
   std::string_view arg;      // shown in the help
+  bool window = false;       // only the window has a use for it
 };
 
 constexpr Rule rules[] = {
@@ -31,9 +35,9 @@ constexpr Rule rules[] = {
     {"--record", Kind::text, 0, 0, "write the keys read as a key script that replays the game",
      "FILE"},
     {"--scale", Kind::number, 1, 16, "show each pixel N x N (default: the largest that fits)",
-     "N"},
-    {"--fullscreen", Kind::flag, 0, 0, "start in full screen (Alt+Enter switches)", ""},
-    {"--volume", Kind::number, 0, 100, "the speaker's loudness in percent (100)", "N"},
+     "N", true},
+    {"--fullscreen", Kind::flag, 0, 0, "start in full screen (Alt+Enter switches)", "", true},
+    {"--volume", Kind::number, 0, 100, "the speaker's loudness in percent (100)", "N", true},
     {"--help", Kind::flag, 0, 0, "show this help", ""},
     {"--version", Kind::flag, 0, 0, "show the version", ""},
 };
@@ -60,6 +64,7 @@ void store(Options& o, std::string_view name, const std::string& text, long long
 
 bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
   out = Options{};
+  std::set<std::string_view> given;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     std::string_view name = word;
@@ -73,11 +78,15 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
     for (const Rule& s : rules)
       if (s.name == name) rule = &s;
     if (!rule) {
-      error = word.rfind("-", 0) == 0 ? "unknown option " + std::string(name) + " (see --help)"
-                                      : "unexpected argument '" + word + "' (see --help)";
+      error = word.rfind("-", 0) == 0 ? "unknown option " + quote(name) + " (see --help)"
+                                      : "unexpected argument " + quote(word) + " (see --help)";
       return false;
     }
     const std::string opt(rule->name);
+    if (!given.insert(rule->name).second) {
+      error = opt + " is given twice";
+      return false;
+    }
     if (rule->kind == Kind::flag) {
       if (inlinevalue) {
         error = opt + " takes no value";
@@ -90,7 +99,19 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
     if (inlinevalue) {
       value = *inlinevalue;
     } else if (i + 1 < argc) {
-      value = argv[++i];
+      // The next word is the value, unless it is an option: a file really named so is given
+      // as --trace=./--x. A lone "-" is a value (standard output), and so is a negative number
+      // (which the range then refuses).
+      const std::string next = argv[i + 1];
+      const bool option = rule->kind == Kind::text ? next.size() > 1 && next[0] == '-'
+                                                   : next.rfind("--", 0) == 0;
+      if (option) {
+        error = opt + (rule->kind == Kind::text ? " needs a file name" : " needs a number") +
+                ", not the option " + quote(next.substr(0, next.find('=')));
+        return false;
+      }
+      value = next;
+      ++i;
     } else {
       error = opt + " needs a value: " + opt + " " + std::string(rule->arg);
       return false;
@@ -100,8 +121,8 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
       auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() ||
           n < rule->lo || n > rule->hi) {
-        error = opt + ": '" + value + "' is not a whole number from " + std::to_string(rule->lo) +
-                " to " + std::to_string(rule->hi);
+        error = opt + ": " + quote(value) + " is not a whole number from " +
+                std::to_string(rule->lo) + " to " + std::to_string(rule->hi);
         return false;
       }
     } else if (value.empty()) {
@@ -109,6 +130,15 @@ bool parseoptions(int argc, char** argv, Options& out, std::string& error) {
       return false;
     }
     store(out, rule->name, value, n);
+  }
+  // What would do nothing is refused rather than silently ignored.
+  if (out.headless) {
+    for (const Rule& r : rules) {
+      if (r.window && given.count(r.name)) {
+        error = std::string(r.name) + " is for the window and does nothing with --headless";
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -121,7 +151,10 @@ std::string usage() {
     if (left.size() < 22) left.resize(22, ' ');
     s += left + std::string(o.help) + "\n";
   }
-  s += "\nEvery option with a value also takes the form --option=value.\n";
+  s += "\nEvery option with a value also takes the form --option=value (--trace=./-x for\n"
+       "a file whose name starts with -), and each option is given at most once. A FILE\n"
+       "of - is the standard output (for --keys, the standard input). A key script may\n"
+       "be at most 64 MiB.\n";
   s += "In the window Alt+Enter switches to full screen and back, and PrintScreen\n"
        "saves the screen as quazzles-NNN.png in the current folder. The keys of the\n"
        "game, key scripts and the trace are described in quazzles(6).\n";

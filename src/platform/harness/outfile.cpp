@@ -1,87 +1,255 @@
 #include "platform/harness/outfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
+#include <vector>
+
+#include "platform/harness/ending.h"
 
 namespace qz::platform {
+namespace {
+
+constexpr std::size_t bufsize = 64 << 10;
+constexpr std::size_t longestname = 255;  // of one name in a folder, on every file system we meet
+
+std::string folderof(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string nameof(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string why(int err) { return std::strerror(err); }
+
+// The names of a descriptor the program already holds: /dev/stdout, /dev/fd/N and the like.
+// It is used as it is, which works for a pipe or a socket that cannot be opened anew by name.
+int heldfd(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string d = dir;
+    if (path.rfind(d, 0) != 0 || path.size() == d.size() || path.size() > d.size() + 6) continue;
+    int n = 0;
+    for (char c : path.substr(d.size())) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string followlinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::vector<char> to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return p;
+    std::string target(to.data(), static_cast<std::size_t>(n));
+    p = target[0] == '/' ? target : folderof(p) + "/" + target;
+  }
+  return p;  // a loop of links: opening it says so
+}
+
+std::optional<FileId> identify(const std::string& path, bool output) {
+  struct stat st {};
+  const int held = path == "-" ? (output ? 1 : 0) : heldfd(path);
+  if (held >= 0) {
+    if (::fstat(held, &st) != 0) return std::nullopt;
+  } else if (::stat(path.c_str(), &st) != 0) {
+    // Not there yet: the folder it will be made in, and its name there.
+    const std::string target = followlinks(path);
+    if (::stat(folderof(target).c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, nameof(target), false};
+  }
+  return FileId{st.st_dev, st.st_ino, "", S_ISCHR(st.st_mode)};
+}
 
 bool OutFile::open(const std::string& path, std::string& error) {
   discard();
-  namespace fs = std::filesystem;
-  const fs::path final(path);
-  if (path.empty() || final.filename().empty()) {
-    error = "'" + path + "' is not a file name";
-    return false;
-  }
-  std::error_code ec;
-  if (fs::is_directory(final, ec)) {
-    error = path + ": is a folder";
-    return false;
-  }
-  fs::path dir = final.parent_path();
-  std::string temp = (dir / ("." + final.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; give it the usual permissions of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
+  errno_ = 0;
+  buf_.clear();
+  seekable_ = false;
+  if (path.empty()) {
+    error = "'' is not a file name";
     return false;
   }
   path_ = path;
+  if (const int held = heldfd(path); held >= 0) {  // standard output and the like, as they are
+    fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) {
+      error = (path == "-" ? std::string("standard output") : path) + ": cannot write: " +
+              why(errno);
+      return false;
+    }
+    return true;
+  }
+  struct stat st {};
+  const bool there = ::stat(path.c_str(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
+    error = path + ": is a folder";
+    return false;
+  }
+  if (!there && errno != ENOENT) {
+    error = path + ": cannot write: " + why(errno);
+    return false;
+  }
+  target_ = followlinks(path);
+  struct stat at {};
+  // A device, a FIFO, a socket, or a file reached through a link of the system's own that
+  // names no file (/dev/stdout of a program whose output goes to a file): written in place.
+  // A FIFO waits here for its reader.
+  if (there && (!S_ISREG(st.st_mode) || ::lstat(target_.c_str(), &at) != 0)) {
+    do {
+      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR && stopsignal() == 0);
+    if (fd_ < 0) {
+      error = path + ": cannot write: " + why(errno);
+      return false;
+    }
+    return true;
+  }
+  std::string name = nameof(target_);
+  if (name.empty() || name == "." || name == "..") {
+    error = "'" + path + "' is not a file name";
+    return false;
+  }
+  // ".NAME.XXXXXX", with NAME cut short when the whole would be too long for the folder.
+  if (name.size() + 8 > longestname) name.resize(longestname - 8);
+  std::string temp = folderof(target_) + "/." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot write: " + why(errno);
+    return false;
+  }
+  slot_ = remembertemp(temp.c_str());
+  // mkstemp makes the file private; give it the old file's permissions, or those of a new file.
+  mode_t mode = st.st_mode & 07777;
+  if (!there) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  fd_ = fd;
   temp_ = temp;
-  errno_ = 0;
+  seekable_ = true;
+  return true;
+}
+
+bool OutFile::writeall(const char* p, std::size_t n) {
+  while (n > 0) {
+    // A signal that stops the run: what is left is not written. (A write to a full pipe that
+    // it interrupts ends early, with what it had written, or with EINTR.)
+    if (stopsignal() != 0) {
+      fail(EINTR);
+      return false;
+    }
+    const ssize_t w = ::write(fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return false;
+    }
+    if (w == 0) {
+      fail(EIO);
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
   return true;
 }
 
 bool OutFile::write(std::string_view bytes) {
-  if (!file_ || errno_ != 0) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    errno_ = errno != 0 ? errno : EIO;
-    return false;
+  if (fd_ < 0 || errno_ != 0) return false;
+  if (buf_.size() + bytes.size() <= bufsize) {
+    buf_.append(bytes);
+    return true;
+  }
+  if (!flush()) return false;
+  if (bytes.size() >= bufsize) return writeall(bytes.data(), bytes.size());
+  buf_.append(bytes);
+  return true;
+}
+
+bool OutFile::flush() {
+  if (fd_ < 0 || errno_ != 0) return false;
+  const bool ok = writeall(buf_.data(), buf_.size());
+  buf_.clear();
+  return ok;
+}
+
+bool OutFile::writeat(std::uint64_t offset, std::string_view bytes) {
+  if (!seekable_ || !flush()) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR && stopsignal() == 0) continue;
+    if (w <= 0) {
+      fail(w < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
   }
   return true;
 }
 
+int OutFile::fd() {
+  flush();
+  return fd_;
+}
+
 bool OutFile::commit(std::string& error) {
-  if (!file_) {
-    error = path_ + ": nothing to write";
+  const std::string shown = path_ == "-" ? "standard output" : path_;
+  if (fd_ < 0) {
+    error = shown + ": nothing to write";
     return false;
   }
+  flush();
   int err = errno_;
-  if (std::fflush(file_) != 0 && err == 0) err = errno;
-  if (std::fclose(file_) != 0 && err == 0) err = errno;
-  file_ = nullptr;
-  if (err == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-  if (err != 0) {
-    error = path_ + ": cannot write: " + std::strerror(err);
-    ::unlink(temp_.c_str());
+  if (::close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
+  fd_ = -1;
+  if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)
+    err = errno;
+  if (!temp_.empty()) {
+    if (err != 0) ::unlink(temp_.c_str());
+    forgettemp(slot_);
+    slot_ = -1;
     temp_.clear();
+  }
+  if (err != 0) {
+    error = shown + ": cannot write: " + why(err);
     return false;
   }
-  temp_.clear();
   return true;
 }
 
 void OutFile::discard() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
+  buf_.clear();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    forgettemp(slot_);
+    slot_ = -1;
     temp_.clear();
   }
 }

@@ -1,12 +1,38 @@
-// An output file that appears under its name only when it is complete: it is written to a
-// temporary file beside the final name and renamed over it at the end.
+// An output file of the run, written so that nothing that stood under its name is lost:
+// - A regular file, or a name that does not exist yet, is written to a temporary file made
+//   beside it (mkstemp) and renamed over it only when complete, so a run that fails or is
+//   stopped leaves the old file whole. A symbolic link is followed: the file it points to is
+//   replaced and the link stays a link. A name so long that the temporary name would not fit
+//   gets a shorter temporary name, never a shorter final one.
+// - Anything else (a character device such as /dev/null or a terminal, a FIFO, a pipe) is
+//   opened as it is and written in place: it is never created, renamed over or removed.
+//   "-" stands for standard output, written in place.
 #pragma once
 
-#include <cstdio>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qz::platform {
+
+// Which file a name stands for, after following its links: its device and inode, or, for a name
+// that does not exist yet, its folder's and its own name. Two names that would end up in the
+// same file have the same identity, however they are spelt.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;      // the final name in the folder (dev, ino), when it does not exist yet
+  bool chardev = false;  // a device such as /dev/null or a terminal, that takes what each writes
+  bool operator==(const FileId&) const = default;
+};
+// "-" is standard output for an output and standard input for an input.
+std::optional<FileId> identify(const std::string& path, bool output);
+
+// The name a symbolic link finally points to (the name itself when it is no link).
+std::string followlinks(const std::string& path);
 
 class OutFile {
  public:
@@ -15,18 +41,39 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Makes the temporary file; false with a reason naming the file when it cannot be made.
+  // Opens the output (makes the temporary file, or opens a non-regular file in place); false
+  // with a reason naming the file when it cannot be had.
   bool open(const std::string& path, std::string& error);
-  bool write(std::string_view bytes);  // false once anything has failed
-  bool commit(std::string& error);     // closes and renames; false when the file is not whole
-  void discard();                      // closes and removes the temporary file
-  bool isopen() const { return file_ != nullptr; }
-  const std::string& path() const { return path_; }
+  bool write(std::string_view bytes);  // buffered; false once anything has failed
+  bool flush();                        // writes out the buffer; false once anything has failed
+  // Whether the output can be sought in: a regular file (through its temporary file) can, so a
+  // header written first can be patched at the end with writeat; a pipe or a device cannot.
+  bool seekable() const { return seekable_; }
+  // Writes `bytes` at `offset` from the start of the file, after flushing; seekable() only.
+  bool writeat(std::uint64_t offset, std::string_view bytes);
+  // The descriptor written to, for a writer of its own (the buffer is flushed first). Errors of
+  // such writes are handed back with fail(errno) so that commit reports them.
+  int fd();
+  void fail(int err) {
+    if (errno_ == 0) errno_ = err;
+  }
+  bool failed() const { return errno_ != 0; }
+  int error() const { return errno_; }
+  // Closes and renames the temporary file into place (or closes the file written in place);
+  // false with a reason when the file is not whole.
+  bool commit(std::string& error);
+  void discard();  // closes and removes the temporary file; a file written in place stays
+  bool isopen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }  // as given
 
  private:
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
+  bool writeall(const char* p, std::size_t n);
+  std::string path_, target_, temp_;
+  int fd_ = -1;
+  int slot_ = -1;  // in the table of temporary files that a signal removes
+  bool seekable_ = false;
   int errno_ = 0;  // the first error while writing
+  std::string buf_;
 };
 
 }  // namespace qz::platform

@@ -1,27 +1,16 @@
-// The screen as an RGB PNG, written beside its final name and then renamed into place.
+// The screen as an RGB PNG, encoded in memory and written as every output is.
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/core/screen/screen.h"
+#include "platform/harness/outfile.h"
 
 namespace qz::platform {
 
 namespace {
-
-struct File {
-  std::FILE* f = nullptr;
-  ~File() {
-    if (f) std::fclose(f);
-  }
-};
 
 struct Writer {
   png_structp png = nullptr;
@@ -37,8 +26,14 @@ void onerror(png_structp png, png_const_charp msg) {
 
 void onwarning(png_structp, png_const_charp) {}
 
+void onwrite(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+void onflush(png_structp) {}
+
 // Everything that touches setjmp lives here, with no objects of its own to unwind.
-bool encode(std::FILE* f, const std::vector<png_bytep>& rows, std::string& why) {
+bool encode(std::string& out, const std::vector<png_bytep>& rows, std::string& why) {
   Writer w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, onerror, onwarning);
   if (!w.png) {
@@ -51,7 +46,7 @@ bool encode(std::FILE* f, const std::vector<png_bytep>& rows, std::string& why) 
     return false;
   }
   if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, f);
+  png_set_write_fn(w.png, &out, onwrite, onflush);
   png_set_IHDR(w.png, w.info, screenw, screenh, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
@@ -62,7 +57,7 @@ bool encode(std::FILE* f, const std::vector<png_bytep>& rows, std::string& why) 
 
 }  // namespace
 
-bool writepng(const std::string& path, std::string& error) {
+bool writepng(OutFile& out, std::string& error) {
   std::vector<png_byte> rgb(static_cast<std::size_t>(screenw) * screenh * 3);
   const std::uint8_t* px = pixels();
   const auto& pal = palette();
@@ -75,43 +70,19 @@ bool writepng(const std::string& path, std::string& error) {
   std::vector<png_bytep> rows(screenh);
   for (int y = 0; y < screenh; ++y) rows[y] = rgb.data() + static_cast<std::size_t>(y) * screenw * 3;
 
-  const std::string tmp = path + ".tmp";
-  std::string why;
-  bool ok = false;
-  {
-    File out;
-    out.f = std::fopen(tmp.c_str(), "wb");
-    if (!out.f) {
-      error = path + ": cannot be written: " + std::strerror(errno);
-      return false;
-    }
-    ok = encode(out.f, rows, why);
-    const bool flushed = std::fflush(out.f) == 0;
-    const int e = errno;
-    if (ok && !flushed) {
-      ok = false;
-      why = std::strerror(e);
-    }
-    const bool closed = std::fclose(out.f) == 0;
-    out.f = nullptr;
-    if (ok && !closed) {
-      ok = false;
-      why = std::strerror(errno);
-    }
-  }
-  std::error_code ec;
-  if (!ok) {
-    std::filesystem::remove(tmp, ec);
-    error = path + ": cannot be written: " + why;
+  std::string png, why;
+  if (!encode(png, rows, why)) {
+    error = out.path() + ": cannot write: " + why;
+    out.discard();
     return false;
   }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    error = path + ": cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
+  out.write(png);
+  return out.commit(error);
+}
+
+bool writepng(const std::string& path, std::string& error) {
+  OutFile out;
+  return out.open(path, error) && writepng(out, error);
 }
 
 }  // namespace qz::platform

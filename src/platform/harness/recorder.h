@@ -7,19 +7,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/harness/outfile.h"
 
 namespace qz::platform {
 
 class Recorder {
  public:
   Recorder() = default;
-  ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Starts the file with the seed of the run; false with a reason naming the file.
+  // Starts the file with the seed of the run; false with a reason naming the file. It is written
+  // as every output is (see OutFile): under its name only when the run has ended well.
   bool open(const std::string& path, std::uint32_t seed, std::string& error);
 
   void framebegun(long long frame) {
@@ -32,15 +33,15 @@ class Recorder {
   // this read gives the 0 that an extended key begins with.
   void read(std::uint8_t code, bool extendedzero);
 
-  // Closes the file; false with a reason when any of it could not be written.
+  // Closes the file; false with a reason when any of it could not be written (the reason is
+  // empty when it was told as it happened).
   bool close(std::string& error);
-  // Closes and removes the file: the run never started.
-  void discard();
+  // Drops what was written: the run never started, or was stopped. The old file stays.
+  void discard() { out_.discard(); }
 
  private:
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  int errno_ = 0;
+  OutFile out_;
+  bool told_ = false;  // a write has failed, and it was said at once
   long long frame_ = 0;
   bool afterread_ = true;  // before the first frame the menu reads: frame 0, after its read
   bool polled_ = false;    // kbhit has just said that a key is waiting

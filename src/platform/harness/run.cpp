@@ -1,17 +1,24 @@
 // The program's entry: read the command line, check every file before anything starts, start a
 // backend, play the game, and write the files the options asked for when the run ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
+#include <vector>
 
 #include "game/game.h"
 #include "platform/host.h"
+#include "platform/harness/ending.h"
 #include "platform/harness/keyscript.h"
 #include "platform/harness/options.h"
 #include "platform/harness/outfile.h"
+#include "platform/harness/quote.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
 #include "platform/harness/wav.h"
@@ -21,26 +28,82 @@ namespace {
 
 using platform::OutFile;
 
-void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
+// Control characters of a file's name never reach the terminal as they are.
+void say(const std::string& line) {
+  std::fprintf(stderr, "quazzles: %s\n", platform::escaped(line, false).c_str());
+}
 
-bool readall(const std::string& path, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
+// The longest key script read: a recording of days of play is far shorter.
+constexpr std::size_t longestscript = 64 << 20;
+
+// Reads a key script ("-": standard input), up to the limit.
+bool readscript(const std::string& path, std::string& text, std::string& error) {
+  const bool in = path == "-";
+  const std::string shown = in ? "standard input" : path;
+  int fd = 0;
   if (!in) {
-    error = path + ": cannot read";
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR && platform::stopsignal() == 0);
+    if (fd < 0) {
+      error = shown + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!in) ::close(fd);
+    error = shown + ": cannot read: " + std::strerror(EISDIR);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot read";
+  text.clear();
+  std::vector<char> buf(1 << 16);
+  int err = 0;
+  while (platform::stopsignal() == 0) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > longestscript) {
+      if (!in) ::close(fd);
+      error = shown + ": a key script may be at most 64 MiB";
+      return false;
+    }
+    text.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  if (!in) ::close(fd);
+  if (err != 0) {
+    error = shown + ": cannot read: " + std::strerror(err);
     return false;
   }
-  text = s.str();
+  return true;
+}
+
+// One file may not have two roles: the key script and an output, or two outputs. A character
+// device (/dev/null, a terminal) takes what each output writes in turn, and is let be.
+bool onerole(const platform::Options& opt, std::string& error) {
+  struct Role {
+    const char* option;
+    const std::string* path;
+    bool output;
+  };
+  const Role roles[] = {{"--keys", &opt.keys, false},      {"--trace", &opt.trace, true},
+                        {"--screenshot", &opt.screenshot, true}, {"--wav", &opt.wav, true},
+                        {"--console", &opt.console, true}, {"--record", &opt.record, true}};
+  std::vector<std::pair<const Role*, platform::FileId>> seen;
+  for (const Role& r : roles) {
+    if (r.path->empty()) continue;
+    const auto id = platform::identify(*r.path, r.output);
+    if (!id) continue;  // it cannot be had; opening it says why
+    for (const auto& [other, oid] : seen) {
+      if (oid == *id && !id->chardev) {
+        error = std::string(other->option) + " and " + r.option + " name the same file (" +
+                *other->path + (*other->path == *r.path ? "" : ", " + *r.path) + ")";
+        return false;
+      }
+    }
+    seen.emplace_back(&r, *id);
+  }
   return true;
 }
 
@@ -75,29 +138,54 @@ int run(int argc, char** argv) {
     return 0;
   }
 
+  // From here a signal stops the run: nothing is written, and no temporary file is left.
+  platform::StopSignals signals;
+  auto stopped = [&]() -> std::optional<int> {
+    const int sig = platform::stopsignal();
+    if (sig == 0) return std::nullopt;
+    return 128 + sig;
+  };
+
+  if (!onerole(opt, error)) {
+    say(error);
+    return 2;
+  }
+
   platform::Script script;
   if (!opt.keys.empty()) {
     std::string text;
-    if (!readall(opt.keys, text, error) || !platform::parsescript(text, opt.keys, script, error)) {
+    const bool read = readscript(opt.keys, text, error);
+    if (auto s = stopped()) return *s;
+    if (!read || !platform::parsescript(text, opt.keys == "-" ? "standard input" : opt.keys,
+                                        script, error)) {
       say(error);
       return 2;
     }
   }
 
-  // Every output is made now, as a temporary file beside its name, so that a name that
-  // cannot be written stops the program before it starts.
+  // Every output is opened now (a temporary file beside a regular file, or the device, FIFO
+  // or pipe itself), so that a name that cannot be written stops the program before it starts.
   auto rt = std::make_unique<platform::Runtime>();
-  OutFile wav, console, screenshot;
+  OutFile console, screenshot;
   if (!opt.trace.empty()) {
     rt->trace = std::make_unique<platform::TraceWriter>();
     if (!rt->trace->open(opt.trace, error)) {
+      if (auto s = stopped()) return *s;
       say(error);
       return 2;
     }
   }
-  for (auto [file, path] : {std::pair{&wav, &opt.wav}, std::pair{&console, &opt.console},
+  if (!opt.wav.empty()) {  // written as the run goes, from each frame's end
+    rt->wav = std::make_unique<platform::WavWriter>(opt.volume);
+    if (!rt->wav->open(opt.wav, error)) {
+      say(error);
+      return 2;
+    }
+  }
+  for (auto [file, path] : {std::pair{&console, &opt.console},
                             std::pair{&screenshot, &opt.screenshot}}) {
     if (!path->empty() && !file->open(*path, error)) {
+      if (auto s = stopped()) return *s;
       say(error);
       return 2;
     }
@@ -109,20 +197,23 @@ int run(int argc, char** argv) {
     if (!rt->seed) rt->seed = static_cast<std::uint32_t>(std::time(nullptr));
     rt->recorder = std::make_unique<platform::Recorder>();
     if (!rt->recorder->open(opt.record, *rt->seed, error)) {
+      if (auto s = stopped()) return *s;
       say(error);
       return 2;
     }
   }
+  if (auto s = stopped()) return *s;
 
   rt->backend = platform::makebackend(opt.headless ? "headless" : "", opt, error);
   if (!rt->backend) {
     if (rt->recorder) rt->recorder->discard();
+    if (auto s = stopped()) return *s;
     say(error);
     return 1;
   }
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;
-  rt->keephistory = !opt.wav.empty();
+  rt->keephistory = false;
   rt->script.load(std::move(script.keys));
   platform::install(std::move(rt));
   platform::Runtime& r = platform::runtime();
@@ -135,26 +226,37 @@ int run(int argc, char** argv) {
   }
   r.backend->finish();
 
+  // Stopped by a signal: nothing is written (the outputs' temporary files go with them), and
+  // every old file stays as it was.
+  if (auto s = stopped()) {
+    if (r.recorder) r.recorder->discard();
+    r.trace.reset();
+    r.recorder.reset();
+    r.wav.reset();
+    r.backend = platform::makeheadless(r.backend->now());
+    return *s;
+  }
+
   // The run is over: write what was asked for.
   bool ok = true;
+  // A signal while they are written: those done are whole, the rest are not written at all.
   auto check = [&](bool written) {
     if (!written) {
-      say(error);
+      if (!error.empty() && platform::stopsignal() == 0) say(error);
       ok = false;
     }
   };
   if (r.trace) check(r.trace->commit(error));
   if (console.isopen()) check(console.write(consoletext()) && console.commit(error));
-  if (wav.isopen())
-    check(platform::writewav(wav, r.speaker.timeline(), r.backend->now(), error, opt.volume));
+  if (r.wav) check(r.wav->finish(r.speaker, r.backend->now(), error));
   if (r.recorder) check(r.recorder->close(error));
-  if (screenshot.isopen()) {
-    screenshot.discard();
-    check(platform::writepng(opt.screenshot, error));
-  }
+  if (screenshot.isopen()) check(platform::writepng(screenshot, error));
   r.trace.reset();
+  r.recorder.reset();
+  r.wav.reset();
   // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
   r.backend = platform::makeheadless(r.backend->now());
+  if (auto s = stopped()) return *s;
   if (!ok) return 2;
   return status;
 }

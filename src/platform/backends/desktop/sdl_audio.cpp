@@ -2,11 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-
-#include "platform/core/speaker_render.h"
 
 namespace qz::platform {
 namespace {
@@ -27,27 +23,28 @@ void alsaquiet(bool on) {
 
 Audio::~Audio() { close(); }
 
-bool Audio::open(std::chrono::steady_clock::time_point zero, int volume, std::string& error) {
+bool Audio::open(std::chrono::steady_clock::time_point zero, int volume, Micros slack,
+                 std::string& error) {
   close();
   zero_ = zero;
-  volume_ = volume;
   alsaquiet(true);
-  const bool ok = start(error);
+  bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!ok) error = SDL_GetError();
+  subsystem_ = ok;
+  if (ok) {
+    // The playback (and the filter's table) is made now rather than in the card's first request.
+    playback_ = std::make_unique<Playback>(volume, slack);
+    ok = startdevice(error);
+  }
   alsaquiet(false);
-  if (!ok) close();
-  return ok;
-}
-
-bool Audio::start(std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
+  if (!ok) {
+    close();
     return false;
   }
-  subsystem_ = true;
-  // The filter's table is made now rather than in the card's first request.
-  std::vector<std::int16_t> warm;
-  render({}, 0, 1, wavrate, warm, volume_);
-  return startdevice(error);
+  wantopen_ = true;
+  stop_ = false;
+  worker_ = std::thread([this] { work(); });
+  return true;
 }
 
 bool Audio::startdevice(std::string& error) {
@@ -60,92 +57,95 @@ bool Audio::startdevice(std::string& error) {
   want.userdata = this;
   SDL_AudioSpec have{};
   // Whatever the card takes, SDL converts to it: the samples are always worked out at wavrate.
+  playback_->restart();
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
     error = SDL_GetError();
     return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    started_ = false;  // the first request sets the place from the clock
-  }
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
-void Audio::suspend() {
+void Audio::stopdevice() {
   if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
+  SDL_CloseAudioDevice(device_);  // waits for the card's last request to be served
   device_ = 0;
-  suspended_ = true;
+}
+
+void Audio::work() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stop_ || wantopen_ != (device_ != 0); });
+    if (stop_) return;
+    const bool open = wantopen_;
+    lock.unlock();
+    if (open) {
+      std::string error;
+      alsaquiet(true);
+      startdevice(error);  // should the card have gone meanwhile, the game goes on silent
+      alsaquiet(false);
+    } else {
+      stopdevice();
+    }
+    lock.lock();
+    if (open && device_ == 0) wantopen_ = false;  // no card to be had: do not try again and again
+  }
+}
+
+void Audio::suspend() {
+  if (!playback_ || !playback_->quiet()) return;
+  std::lock_guard<std::mutex> lock(m_);
+  wantopen_ = false;
+  cv_.notify_one();
 }
 
 void Audio::resume() {
-  if (!suspended_) return;
-  suspended_ = false;
-  std::string error;
-  alsaquiet(true);
-  startdevice(error);  // should the card have gone meanwhile, the game goes on silent
-  alsaquiet(false);
+  if (!playback_) return;
+  std::lock_guard<std::mutex> lock(m_);
+  wantopen_ = true;
+  cv_.notify_one();
 }
 
 void Audio::close() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // waits for the card's last request to be served
-    device_ = 0;
+  // What the game played last is let sound out first (a lead and a quarter second at most).
+  bool playing = false;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    playing = wantopen_;
   }
-  suspended_ = false;
+  if (playback_ && worker_.joinable() && playing) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::microseconds(playback_->lead() + 250'000);
+    while (!playback_->quiet() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (worker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+      cv_.notify_one();
+    }
+    worker_.join();
+  }
+  stopdevice();
   if (subsystem_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;
   }
-  std::lock_guard<std::mutex> lock(m_);
-  changes_.clear();
-  started_ = false;
+  playback_.reset();
 }
 
 void Audio::add(const Change& c) {
-  if (!subsystem_) return;  // no card: nothing to play
-  std::lock_guard<std::mutex> lock(m_);
-  changes_.push_back(c);
+  if (playback_) playback_->add(c);  // no card: nothing to play
 }
 
 void Audio::callback(void* self, Uint8* stream, int len) {
-  static_cast<Audio*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                  len / static_cast<int>(sizeof(std::int16_t)));
-}
-
-void Audio::fill(std::int16_t* out, int n) {
+  auto* a = static_cast<Audio*>(self);
   using namespace std::chrono;
-  const Micros behind = duration_cast<microseconds>(steady_clock::now() - zero_).count() - latency;
-  // Where the card should be on the game's clock now: latency behind it.
-  const auto due = static_cast<std::int64_t>(std::floor(static_cast<double>(behind) * wavrate / 1e6));
-  std::lock_guard<std::mutex> lock(m_);
-  if (!started_) {
-    pos_ = due;
-    started_ = true;
-  }
-  const double off = static_cast<double>(pos_ - due);
-  if (std::abs(off) > wavrate / 10.0) {
-    // A long stall (the machine was suspended, the card stopped): start again from the clock.
-    pos_ = due;
-    drift_ = 0;
-  } else {
-    drift_ += (off - drift_) * 0.05;
-  }
-  scratch_.clear();
-  render(changes_, pos_, pos_ + n, wavrate, scratch_, volume_);
-  std::memcpy(out, scratch_.data(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
-  pos_ += n;
-  // The card's clock and the game's drift apart slowly: a sample more or less now and then
-  // keeps the distance fixed.
-  if (drift_ > 88) pos_ -= 1;
-  if (drift_ < -88) pos_ += 1;
-  // What has been played and settled is let go of, all but the change still in force.
-  const Micros settled = (pos_ - 2 * wavrate / 100) * 1'000'000 / wavrate;
-  auto keep = std::upper_bound(changes_.begin(), changes_.end(), settled,
-                               [](Micros t, const Change& c) { return t < c.t; });
-  if (keep - changes_.begin() >= 2) changes_.erase(changes_.begin(), keep - 1);
+  const Micros now = duration_cast<microseconds>(steady_clock::now() - a->zero_).count();
+  a->playback_->pull(now, reinterpret_cast<std::int16_t*>(stream),
+                     len / static_cast<int>(sizeof(std::int16_t)));
 }
 
 }  // namespace qz::platform

@@ -3,9 +3,11 @@
 // the keys and shows what the game drew, at the display's refresh. It never waits longer than
 // the game asked: showing happens only when there is time for it before the wait ends.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,9 @@
 
 #include "platform/core/backend.h"
 #include "platform/host.h"
+#include "platform/harness/ending.h"
 #include "platform/harness/options.h"
+#include "platform/harness/quote.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
 #include "platform/backends/desktop/sdl_audio.h"
@@ -31,15 +35,38 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr Micros forever = std::numeric_limits<Micros>::max();
 // The game's clock may fall this far behind the real one before it is moved on: a wait that
-// ends a little late still lasts exactly what the game asked. It stays well inside the
-// speaker's latency, so no change is ever made to a stretch already played.
+// ends a little late still lasts exactly what the game asked. The speaker's lead covers it, so
+// no change is ever made to a stretch already played.
 constexpr Micros slack = 5'000;
 // The longest the window sleeps without looking round, so that a signal's quit is seen.
 constexpr Micros longestnap = 250'000;
 // A game that has waited this long for a key lets go of the sound card until the key comes.
 constexpr Micros idleaudio = 1'000'000;
 
-void say(const std::string& line) { std::fprintf(stderr, "quazzles: %s\n", line.c_str()); }
+void say(const std::string& line) {
+  std::fprintf(stderr, "quazzles: %s\n", escaped(line, false).c_str());
+}
+
+// A connection to the X display that breaks (the server is gone, or it killed our client) is
+// the end: Xlib's own handler would call exit, whose destructors then wait on the dead
+// connection for ever. Ours says so on one line, removes the temporary files of the outputs
+// and ends at once with status 1: the outputs are not written, and no old file is touched.
+char lostline[512];
+
+extern "C" int onlostdisplay(void*) { endnow(lostline, 1); }
+
+void watchdisplay(const std::string& named) {
+  std::snprintf(lostline, sizeof lostline,
+                "quazzles: lost the connection to the display %s; nothing was written\n",
+                named.c_str());
+  // SDL has loaded Xlib for its x11 driver; the handler is set in that same library.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  using Setter = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<Setter>(dlsym(xlib, "XSetIOErrorHandler"))) set(onlostdisplay);
+  dlclose(xlib);  // it stays loaded: SDL holds it
+}
 
 // The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
 SDL_Surface* makeicon() {
@@ -102,8 +129,11 @@ class Window final : public Backend {
   void wait(Micros until, bool forkey);
   void pump();
   void handle(const SDL_Event& e);
+  void stopifasked();
   bool typing() const { return runtime().script.done(); }
-  bool dirty() const { return whole_ || screenchanges() != shownchanges_; }
+  bool dirty() const {
+    return whole_ || screenchanges() != shownchanges_ || SDL_GetWindowSurface(window_) != drawnon_;
+  }
   bool show(Micros until);
   void savescreen();
   void switchfullscreen();
@@ -121,6 +151,8 @@ class Window final : public Backend {
   double showfixed_ = 300, showperpixel_ = 0.003;  // microseconds
   std::uint64_t shownchanges_ = 0;
   bool whole_ = true;              // the surface is new or was uncovered: show all of it
+  int windowedw_ = 0, windowedh_ = 0;  // the window's size before it went full screen
+  SDL_Surface* drawnon_ = nullptr;     // the surface the picture was last drawn on
   std::vector<SDL_Rect> rects_;
 };
 
@@ -133,7 +165,8 @@ bool Window::open(const Options& o, std::string& error) {
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const bool hasx = x && *x, haswl = wl && *wl;
-  const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = asked != nullptr;
   const std::string withoutone = "; run with --headless to play without one";
   if (!chosen && !hasx && !haswl) {
     error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" +
@@ -144,7 +177,11 @@ bool Window::open(const Options& o, std::string& error) {
   const std::string named = haswl ? std::string("WAYLAND_DISPLAY=") + wl
                                   : std::string("DISPLAY=") + (hasx ? x : "");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
+    if (chosen)
+      error = std::string("cannot start the video driver SDL_VIDEODRIVER=") + asked + " (" +
+              SDL_GetError() + ")" + withoutone;
+    else
+      error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
     return false;
   }
   video_ = true;
@@ -154,7 +191,10 @@ bool Window::open(const Options& o, std::string& error) {
     return false;
   }
   // On X the window's own shared-memory picture is quickest: only what changed is sent.
-  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (driver == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    watchdisplay(hasx ? x : "");
+  }
 
   SDL_Rect usable{0, 0, screenw, screenh};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -185,13 +225,14 @@ bool Window::open(const Options& o, std::string& error) {
   picture_.fit(surface->w, surface->h);
   rects_.clear();
   picture_.draw(surface, pixels(), rects_);
+  drawnon_ = surface;
   shownchanges_ = screenchanges();
   SDL_ShowWindow(window_);
   whole_ = true;
 
   zero_ = Clock::now();
   now_ = 0;
-  if (o.volume > 0 && !audio_.open(zero_, o.volume, error))
+  if (o.volume > 0 && !audio_.open(zero_, o.volume, slack, error))
     say("no sound (" + error + "): playing silent");
   error.clear();
   return true;
@@ -260,7 +301,19 @@ void Window::wait(Micros until, bool forkey) {
   }
 }
 
+// SIGINT and SIGTERM end the game as closing the window does, its outputs written; SIGHUP (the
+// terminal has gone) and SIGPIPE (an output's reader has) stop it as they stop a headless run,
+// with nothing written.
+void Window::stopifasked() {
+  const int sig = stopsignal();
+  if (sig == 0) return;
+  if (sig == SIGHUP || sig == SIGPIPE) throw host::Left(128 + sig);
+  clearstop();
+  throw host::Left(0);
+}
+
 void Window::pump() {
+  stopifasked();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   input_.repeat(real(), runtime().keyboard, typing());
@@ -303,14 +356,19 @@ void Window::handle(const SDL_Event& e) {
 bool Window::show(Micros until) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return false;
+  if (surface != drawnon_) whole_ = true;  // SDL made it anew: nothing of the picture is on it
   if (whole_) picture_.fit(surface->w, surface->h);
   const std::int64_t area = picture_.changes(pixels());
   const Micros began = real();
   const double guess = showfixed_ + showperpixel_ * static_cast<double>(area);
   if (static_cast<double>(until - began) < 1.5 * guess + 200) return false;
   rects_.clear();
-  if (picture_.drawchanges(surface, pixels(), rects_))
-    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  if (picture_.drawchanges(surface, pixels(), rects_) &&
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) != 0) {
+    whole_ = true;  // the surface went while it was drawn on: all of it again, on the next
+    return false;
+  }
+  drawnon_ = surface;
   whole_ = false;
   shownchanges_ = screenchanges();
   const Micros end = real();
@@ -342,7 +400,11 @@ void Window::savescreen() {
 
 void Window::switchfullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Without a window manager SDL can lose track of the window's size on the way back; it is
+  // told again what it was.
+  if (full && windowedw_ > 0) SDL_SetWindowSize(window_, windowedw_, windowedh_);
   whole_ = true;
 }
 

@@ -1,6 +1,8 @@
 // The headless backend: no window and no sound device. Its clock is virtual and drawing takes
 // no time on it, so a long game runs in moments.
 #include "platform/core/backend.h"
+#include "platform/harness/ending.h"
+#include "platform/host.h"
 
 namespace qz::platform {
 namespace {
@@ -10,11 +12,19 @@ class Headless final : public Backend {
   explicit Headless(Micros start) : now_(start) {}
   Micros now() const override { return now_; }
   void waituntil(Micros t) override {
+    stopifasked();
     if (t > now_) now_ = t;
   }
-  bool waitkey() override { return false; }  // nobody is at a keyboard
+  bool waitkey() override {  // nobody is at a keyboard
+    stopifasked();
+    return false;
+  }
 
  private:
+  // A signal has asked the run to stop: it ends here, and the run writes nothing.
+  static void stopifasked() {
+    if (const int sig = stopsignal()) throw host::Left(128 + sig);
+  }
   Micros now_;
 };
 

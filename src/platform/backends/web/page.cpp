@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/core/speaker_render.h"
 #include "platform/core/typematic.h"
 #include "platform/harness/options.h"
+#include "platform/harness/outfile.h"
 #include "platform/host.h"
 
 // What the page's script gives the game (page.js, the object qzpage).
@@ -82,7 +84,7 @@ Micros pagetime() { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
 
 class Page final : public Backend {
  public:
-  explicit Page(const Options& o) : volume_(o.volume) {
+  explicit Page(const Options& o) : volume_(o.volume), stream_(wavrate, o.volume) {
     zero_ = pagetime();
     qz_page_open(pixels(), volume_, static_cast<double>(zero_) / 1000.0,
                  static_cast<double>(lead) / 1000.0);
@@ -111,9 +113,10 @@ class Page final : public Backend {
   int volume_;
   Typematic typematic_;
   std::uint64_t presented_ = ~std::uint64_t{0};
-  // The audio: the next sample to hand to the page, on the game's clock.
+  // The audio: the speaker's samples, made by the one renderer of every output; its read
+  // position is the next sample to hand to the page, on the game's clock.
+  SpeakerStream stream_;
   bool audio_ = false;
-  std::int64_t nextsample_ = 0;
   std::vector<std::int16_t> samples_;
   std::array<int, 6> actionkeys_{};
   bool finished_ = false;
@@ -212,7 +215,9 @@ void Page::pump() {
 
 void Page::speakerchanged() {
   const auto& line = runtime().speaker.timeline();
-  if (!line.empty()) qz_page_tone(static_cast<double>(line.back().t), line.back().hz);
+  if (line.empty()) return;
+  stream_.add(line.back());
+  qz_page_tone(static_cast<double>(line.back().t), line.back().hz);
 }
 
 void Page::framebegun(long long frame) {
@@ -225,34 +230,34 @@ void Page::framebegun(long long frame) {
   }
 }
 
-// The speaker: the samples up to `settled` (less the filter's reach) are final, and go to the
+// The speaker: the samples up to `settled` (less the renderer's reach) are final, and go to the
 // page's audio, which plays them `lead` behind the game's clock.
 void Page::sound(Micros settled) {
   if (volume_ <= 0) return;
+  const auto position = [](Micros t) { return static_cast<double>(t) * wavrate / 1e6; };
+  const double playing = position(real() - lead);
   if (!audio_) {
     if (!qz_page_audioready()) return;
     audio_ = true;  // the page's audio has started: play from what is due now
-    nextsample_ = std::max<std::int64_t>((real() - lead) * wavrate / 1'000'000, 0);
+    stream_.jumpto(std::max(std::floor(playing), 0.0));
   }
-  std::int64_t to = (settled - settle) * wavrate / 1'000'000;
-  // Samples far behind what is being played are not worth working out.
-  const std::int64_t playing = (real() - lead) * wavrate / 1'000'000;
-  if (nextsample_ < playing - wavrate / 10) nextsample_ = playing - wavrate / 10;
-  if (to <= nextsample_) return;
+  // Samples far behind what is being played are not worth working out (after a stall); while
+  // the speaker is silent the stream catches up unheard.
+  if (stream_.position() < playing - wavrate / 10.0)
+    stream_.moveto(stream_.quietto(std::floor(playing - wavrate / 10.0)));
+  const double to = std::floor(position(settled - settle));
+  const int n = static_cast<int>(to - stream_.position());
+  if (n <= 0) return;
+  const double first = stream_.position();
   samples_.clear();
-  render(runtime().speaker.timeline(), nextsample_, to, wavrate, samples_, volume_);
-  qz_page_audio(samples_.data(), static_cast<int>(samples_.size()),
-                static_cast<double>(nextsample_));
-  nextsample_ = to;
+  stream_.pull(samples_, n);
+  qz_page_audio(samples_.data(), n, first);
 }
 
 bool Page::sounding() const {
   if (!audio_) return false;
-  const auto& line = runtime().speaker.timeline();
-  if (line.empty()) return false;
-  // A silence sounds on until its step has settled.
-  const Micros upto = nextsample_ * 1'000'000 / wavrate;
-  return line.back().hz != 0 || line.back().t + 2 * settle > upto;
+  // A silence sounds on until the cone has settled.
+  return !stream_.quiet(stream_.position(), stream_.position() + 2.0 * stream_.reach());
 }
 
 void Page::finish() {
@@ -272,6 +277,11 @@ std::unique_ptr<Backend> makepage(const Options& options, std::string&) {
 // The page has no PNG writer of its own: it saves its canvas with the browser's.
 bool writepng(const std::string& path, std::string& error) {
   error = path + ": the page saves its screen as the browser's download";
+  return false;
+}
+bool writepng(OutFile& out, std::string& error) {
+  out.discard();
+  error = "the page saves its screen as the browser's download";
   return false;
 }
 

@@ -27,8 +27,10 @@ const std::vector<std::string>& outtexts();
 // How many strings were drawn before outtexts()[0]; and letting go of every one drawn so far.
 std::size_t outtextsforgotten();
 void forgetouttexts();
-// The screen as an RGB PNG. Writes a temporary file beside it and renames it, so a failure
-// never leaves a half-written file; on failure returns false with a message naming the file.
+// The screen as an RGB PNG, written as every output is (see OutFile), so a failure never leaves
+// a half-written file; on failure returns false with a message naming the file.
 bool writepng(const std::string& path, std::string& error);
+class OutFile;
+bool writepng(OutFile& out, std::string& error);  // into an open output, and commits it
 
 }  // namespace qz::platform

@@ -1,0 +1,42 @@
+// Ending the program from outside the run: a signal, or a display that has gone away. What is
+// done there is done without anything that is unsafe in a signal handler, so the temporary
+// files of the run are kept in a fixed table that such a handler can walk.
+#pragma once
+
+#include <csignal>
+
+namespace qz::platform {
+
+// The temporary files of the run. remember returns a slot for forget, or -1 when the table is
+// full (the file is then simply not removed by removetemps).
+int remembertemp(const char* path);
+void forgettemp(int slot);
+// Removes every temporary file still remembered; safe in a signal handler.
+void removetemps();
+
+// SIGINT, SIGTERM and SIGHUP ask the run to stop while this lives: the run looks at
+// stopsignal() at its next frame or wait. A second signal before it has stopped ends the
+// program at once, with its temporary files removed. SIGPIPE (an output's pipe has lost its
+// reader, as with `--trace - | head`) stops the run the same way. A signal that was ignored
+// when the program started (under nohup, in a script's background job) stays ignored. SIGXFSZ is ignored meanwhile, so that a
+// file that may not grow is a write that fails and is reported. The old handlers come back at
+// the end.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction old_[4], oldxfsz_;
+};
+
+int stopsignal();   // the signal that asked the run to stop, or 0
+void clearstop();   // the run took the request as an ordinary end (the window's SIGINT)
+
+// Writes a line on standard error and ends the program with `status`, having removed the
+// temporary files; safe in a signal handler and in Xlib's handler of a lost connection.
+[[noreturn]] void endnow(const char* line, int status);
+
+}  // namespace qz::platform

@@ -1,0 +1,139 @@
+// How a window's run ends when it is not the player who ends it: the display goes away (the
+// server kills our client, or the server itself is gone), or the terminal hangs up. It ends at
+// once, says so on one line, writes nothing, and leaves every old file and no temporary one.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sanitizer.h"
+#include "support/harness.h"
+#include "xserver.h"
+
+namespace {
+
+using qz::test::Scratch;
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, std::string> windowenv(const std::string& display) {
+  return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}};
+}
+
+// The window's id once it is there, or "".
+std::string findwindow(const std::string& display) {
+  const std::string cmd = "DISPLAY=" + display + " xdotool search --name '^Quazzles$' 2>/dev/null";
+  for (int i = 0; i < 200; ++i) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      char buf[64];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    if (!out.empty()) return out.substr(0, out.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+std::vector<std::string> names(const Scratch& s) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(s.path("")))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A game in play, its outputs over old files.
+struct Game {
+  Scratch s;
+  qz::test::Child child;
+  explicit Game(const std::string& display)
+      : child({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n"), "--trace",
+               s.write("t.jsonl", "old"), "--record", s.write("r.keys", "old"), "--console",
+               s.write("c.txt", "old")},
+              windowenv(display), s.path("err.txt")) {}
+  void expectuntouched() {
+    EXPECT_EQ(names(s), (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "r.keys",
+                                                  "t.jsonl"}));
+    for (const char* f : {"c.txt", "r.keys", "t.jsonl"})
+      EXPECT_EQ(qz::test::readfile(s.path(f)), "old") << f;
+  }
+};
+
+enum class Loss { client, server };
+
+// Several times in a row each way: the end used to depend on where the program was when the
+// connection went.
+TEST(Ending, ALostDisplayEndsTheProgramAtOnce) {
+  for (const Loss loss : {Loss::client, Loss::server}) {
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+      qz::test::XServer x(800, 600);
+      if (x.display().empty()) GTEST_SKIP() << x.why();
+      Game game(x.display());
+      const std::string window = findwindow(x.display());
+      ASSERT_FALSE(window.empty()) << qz::test::readfile(game.s.path("err.txt"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));  // in play
+      const auto lost = Clock::now();
+      if (loss == Loss::client)
+        ASSERT_EQ(std::system(("DISPLAY=" + x.display() + " xdotool windowkill " + window).c_str()), 0);
+      else
+        x.stop();
+      const auto status = game.child.wait(5);
+      const double took = std::chrono::duration<double>(Clock::now() - lost).count();
+      const char* way = loss == Loss::client ? "client killed" : "server gone";
+      std::printf("%s, try %d: ended after %.3f s, status %s\n", way, attempt, took,
+                  status ? std::to_string(*status).c_str() : "none");
+      EXPECT_EQ(status, 1) << way << " " << attempt;
+      EXPECT_LT(took, 1.0) << way << " " << attempt;
+      EXPECT_EQ(qz::test::readfile(game.s.path("err.txt")),
+                "quazzles: lost the connection to the display " + x.display() +
+                    "; nothing was written\n")
+          << way << " " << attempt;
+      game.expectuntouched();
+    }
+  }
+}
+
+// SIGHUP: the terminal that started the game has gone, and the game with it, as a headless run.
+TEST(Ending, AHangUpEndsTheWindowWithNothingWritten) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Game game(x.display());
+  ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(game.s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto sent = Clock::now();
+  game.child.signal(SIGHUP);
+  EXPECT_EQ(game.child.wait(5), 128 + SIGHUP);
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
+  EXPECT_EQ(qz::test::readfile(game.s.path("err.txt")), "");
+  game.expectuntouched();
+}
+
+// A video driver named in SDL_VIDEODRIVER that cannot start is named, not the display.
+TEST(Ending, AVideoDriverThatCannotStartIsNamed) {
+  Scratch s;
+  qz::test::Child game({QZ_BINARY, "--frames", "1"},
+                       {{"DISPLAY", ":12345"}, {"WAYLAND_DISPLAY", ""},
+                        {"SDL_VIDEODRIVER", "nonexistent"},
+                        {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}},
+                       s.path("err.txt"));
+  EXPECT_EQ(game.wait(10), 1);
+  const std::string err = qz::test::readfile(s.path("err.txt"));
+  EXPECT_EQ(err.rfind("quazzles: cannot start the video driver SDL_VIDEODRIVER=nonexistent", 0),
+            0u)
+      << err;
+  EXPECT_EQ(err.find("DISPLAY="), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
