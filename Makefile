@@ -1,11 +1,14 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
-#            run also builds the Debian package and checks it)
+#            run also builds the Debian package and checks it; the page is tested once, in
+#            headless Chromium)
 # make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
 # make measure  the game in a window under Xvfb: processor time and peak memory
+# make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
+# make web-run  serves build-web/site/ on 127.0.0.1 and prints the address
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
@@ -18,8 +21,14 @@ PACKAGE ?= build-package
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
+WEB   ?= build-web
+WEB_PORT ?= 8080
+# Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
+# another source does not look for.
+WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps build run test test-plain test-asan package bench fuzz soak measure install clean
+.PHONY: all deps build run test test-plain test-asan test-web package bench fuzz soak measure \
+        install clean web web-build web-run
 
 all: build
 
@@ -34,8 +43,8 @@ run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test package
-	$(MAKE) --no-print-directory test-plain test-asan
+	@tools/install-deps.sh test package web
+	$(MAKE) --no-print-directory test-plain test-asan test-web
 
 test-plain:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
@@ -46,6 +55,26 @@ test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQZ_TESTS=ON -DQZ_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
+
+# The page in headless Chromium against the program of the plain build (once, not per build).
+test-web: web-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target quazzles
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	cd tests/web && QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
+	  node --test --test-concurrency=1
+
+web:
+	@tools/install-deps.sh web
+	$(MAKE) --no-print-directory web-build
+
+web-build:
+	NODE_PATH=$(WEB_NODE_PATH) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	NODE_PATH=$(WEB_NODE_PATH) cmake --build $(WEB) -j$(JOBS)
+
+web-run: web
+	@echo "Quazzles is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/site
 
 package:
 	@tools/install-deps.sh package
@@ -83,4 +112,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(PACKAGE) build-bench build-fuzz build-soak
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(PACKAGE) build-bench build-fuzz build-soak

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building needs, and those of each mode given:
-#   test     the tests, benchmarks and the window under Xvfb
+#   test     the tests, benchmarks, the window under Xvfb and the page in headless Chromium
+#   web      the web page: Debian's Emscripten (its optimiser runs under Node with node-acorn)
 #   package  the Debian package and the checks of what it installs
 #   fuzz     the fuzz targets (clang)
 # only those that are missing: apt-get as root, sudo apt-get otherwise.
@@ -9,11 +10,14 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
       console-setup-linux gzip librsvg2-bin)
 for mode in "$@"; do
   case "$mode" in
-    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool) ;;
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium)
+             # npm may come with a Node.js of another source that has it built in
+             command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
+    web)     pkgs+=(emscripten node-acorn) ;;
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
                     man-db git) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
-    *)       echo "install-deps.sh: unknown mode '$mode' (test, package, fuzz)" >&2; exit 2 ;;
+    *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz)" >&2; exit 2 ;;
   esac
 done
 missing=()

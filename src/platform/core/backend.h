@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace qz::platform {
 
@@ -36,5 +38,20 @@ std::unique_ptr<Backend> makeheadless(Micros start = 0);
 
 // The window on the desktop; null with a one-line reason when it cannot be had.
 std::unique_ptr<Backend> makewindow(const Options& options, std::string& error);
+
+// The web page the program runs in (the build for the browser); null with a reason likewise.
+std::unique_ptr<Backend> makepage(const Options& options, std::string& error);
+
+// The backends this build has, the one a plain run starts first and "headless" last.
+struct BackendEntry {
+  std::string_view name;
+  std::unique_ptr<Backend> (*make)(const Options& options, std::string& error);
+};
+std::span<const BackendEntry> backends();
+
+// The backend of that name, or with an empty name the first of the table; null with a reason
+// when it cannot be had.
+std::unique_ptr<Backend> makebackend(std::string_view name, const Options& options,
+                                     std::string& error);
 
 }  // namespace qz::platform

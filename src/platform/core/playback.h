@@ -23,9 +23,9 @@
 // clock says, but never past a change it has not played: it plays that change late rather than
 // lose or cut it, and catches up at the next silence.
 //
-// For a browser's audio the same holds: its audio callback (128 or more samples at a time)
-// calls pull() with the page's clock in microseconds since the game's clock read 0, and the
-// game calls add() for each change; the lock costs nothing where there is one thread.
+// The web page does not use this: its audio worklet runs on a thread of its own that cannot call
+// into the game, so the page's backend pulls a SpeakerStream itself whenever the game waits and
+// hands the samples ahead to the worklet, which plays them where the game's clock puts them.
 #pragma once
 
 #include <deque>

@@ -204,16 +204,12 @@ int run(int argc, char** argv) {
   }
   if (auto s = stopped()) return *s;
 
-  if (opt.headless) {
-    rt->backend = platform::makeheadless();
-  } else {
-    rt->backend = platform::makewindow(opt, error);
-    if (!rt->backend) {
-      if (rt->recorder) rt->recorder->discard();
-      if (auto s = stopped()) return *s;
-      say(error);
-      return 1;
-    }
+  rt->backend = platform::makebackend(opt.headless ? "headless" : "", opt, error);
+  if (!rt->backend) {
+    if (rt->recorder) rt->recorder->discard();
+    if (auto s = stopped()) return *s;
+    say(error);
+    return 1;
   }
   rt->baseframe = opt.framems * 1000;
   rt->lastframe = opt.frames;

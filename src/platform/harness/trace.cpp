@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -40,7 +41,13 @@ struct Out {
         return;
       }
     }
-    p = std::to_chars(p, p + 32, v).ptr;
+#ifdef __EMSCRIPTEN__
+    // The page's library has no to_chars for floating point (and the page writes no trace).
+    if constexpr (std::is_floating_point_v<T>)
+      p += std::snprintf(p, 32, "%.9g", static_cast<double>(v));
+    else
+#endif
+      p = std::to_chars(p, p + 32, v).ptr;
   }
 
   // Chars go out as their codes, as numbers.

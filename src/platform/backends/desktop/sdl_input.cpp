@@ -1,57 +1,48 @@
 #include "platform/backends/desktop/sdl_input.h"
 
+#include "platform/core/pckeys.h"
+
 namespace qz::platform {
 namespace {
 
-struct Mapped {
-  std::uint8_t code;
-  bool extended;
-};
+using Mapped = PcCode;
 
 // The keys whose code the key itself gives; the others give theirs through the text that the
 // desktop makes of them (so that Shift, Caps Lock and the desktop's layout all count).
 std::optional<Mapped> keycode(SDL_Scancode s, Uint16 mod) {
   const bool numlock = (mod & KMOD_NUM) != 0;
   switch (s) {
-    case SDL_SCANCODE_ESCAPE: return Mapped{27, false};
+    case SDL_SCANCODE_ESCAPE: return pccode(PcKey::escape);
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return Mapped{13, false};
-    case SDL_SCANCODE_BACKSPACE: return Mapped{8, false};
-    case SDL_SCANCODE_TAB: return Mapped{9, false};
-    case SDL_SCANCODE_UP: return Mapped{scan::up, true};
-    case SDL_SCANCODE_DOWN: return Mapped{scan::down, true};
-    case SDL_SCANCODE_LEFT: return Mapped{scan::left, true};
-    case SDL_SCANCODE_RIGHT: return Mapped{scan::right, true};
-    case SDL_SCANCODE_HOME: return Mapped{scan::home, true};
-    case SDL_SCANCODE_END: return Mapped{scan::end, true};
-    case SDL_SCANCODE_PAGEUP: return Mapped{scan::pgup, true};
-    case SDL_SCANCODE_PAGEDOWN: return Mapped{scan::pgdn, true};
-    case SDL_SCANCODE_INSERT: return Mapped{scan::ins, true};
-    case SDL_SCANCODE_DELETE: return Mapped{scan::del, true};
+    case SDL_SCANCODE_KP_ENTER: return pccode(PcKey::enter);
+    case SDL_SCANCODE_BACKSPACE: return pccode(PcKey::backspace);
+    case SDL_SCANCODE_TAB: return pccode(PcKey::tab);
+    case SDL_SCANCODE_UP: return pccode(PcKey::up);
+    case SDL_SCANCODE_DOWN: return pccode(PcKey::down);
+    case SDL_SCANCODE_LEFT: return pccode(PcKey::left);
+    case SDL_SCANCODE_RIGHT: return pccode(PcKey::right);
+    case SDL_SCANCODE_HOME: return pccode(PcKey::home);
+    case SDL_SCANCODE_END: return pccode(PcKey::end);
+    case SDL_SCANCODE_PAGEUP: return pccode(PcKey::pgup);
+    case SDL_SCANCODE_PAGEDOWN: return pccode(PcKey::pgdn);
+    case SDL_SCANCODE_INSERT: return pccode(PcKey::ins);
+    case SDL_SCANCODE_DELETE: return pccode(PcKey::del);
     default: break;
   }
   if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-    return Mapped{static_cast<std::uint8_t>(scan::f1 + (s - SDL_SCANCODE_F1)), true};
+    return pccode(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (s - SDL_SCANCODE_F1)));
   // The keypad without Num Lock is the cursor block, as on a PC.
   if (!numlock) {
-    switch (s) {
-      case SDL_SCANCODE_KP_8: return Mapped{scan::up, true};
-      case SDL_SCANCODE_KP_2: return Mapped{scan::down, true};
-      case SDL_SCANCODE_KP_4: return Mapped{scan::left, true};
-      case SDL_SCANCODE_KP_6: return Mapped{scan::right, true};
-      case SDL_SCANCODE_KP_7: return Mapped{scan::home, true};
-      case SDL_SCANCODE_KP_1: return Mapped{scan::end, true};
-      case SDL_SCANCODE_KP_9: return Mapped{scan::pgup, true};
-      case SDL_SCANCODE_KP_3: return Mapped{scan::pgdn, true};
-      case SDL_SCANCODE_KP_0: return Mapped{scan::ins, true};
-      case SDL_SCANCODE_KP_PERIOD: return Mapped{scan::del, true};
-      default: break;
-    }
+    std::optional<PcKey> k;
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) k = keypadcursor(s - SDL_SCANCODE_KP_1 + 1);
+    if (s == SDL_SCANCODE_KP_0) k = keypadcursor(0);
+    if (s == SDL_SCANCODE_KP_PERIOD) k = keypadcursor(10);
+    if (k) return pccode(*k);
   }
   // Ctrl with a letter gives the control codes 1..26.
   if ((mod & KMOD_CTRL) && s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
     const SDL_Keycode k = SDL_GetKeyFromScancode(s);
-    if (k >= SDLK_a && k <= SDLK_z) return Mapped{static_cast<std::uint8_t>(k - SDLK_a + 1), false};
+    if (auto c = controlcode(static_cast<char32_t>(k))) return Mapped{*c, false};
     return Mapped{static_cast<std::uint8_t>(s - SDL_SCANCODE_A + 1), false};
   }
   return std::nullopt;
@@ -104,10 +95,10 @@ void KeyInput::event(const SDL_Event& e, Micros now, Keyboard& kb, bool typing,
     const SDL_Scancode key = awaiting_;
     awaiting_ = SDL_SCANCODE_UNKNOWN;
     if (key == SDL_SCANCODE_UNKNOWN) return;  // the desktop's repeat, or no key of ours
-    const auto c = static_cast<unsigned char>(e.text.text[0]);
     // One character of plain ASCII, as the PC's keyboard has; anything else is not typed.
-    if (c < ' ' || c > '~' || e.text.text[1] != '\0') return;
-    press(key, c, false, now, kb, typing);
+    const auto c = charcode(static_cast<unsigned char>(e.text.text[0]));
+    if (!c || e.text.text[1] != '\0') return;
+    press(key, *c, false, now, kb, typing);
     return;
   }
   if (e.type == SDL_KEYUP) {

@@ -1,0 +1,23 @@
+# The web page: the program as quazzles.js and quazzles.wasm, beside the page, its script, the
+# speaker's audio worklet, the icon and the web app manifest, all in site/ as a static site.
+set(QZ_SITE ${CMAKE_BINARY_DIR}/site)
+set(QZ_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/backends/web)
+add_executable(quazzles ${QZ_WEB_DIR}/page_main.cpp)
+target_link_libraries(quazzles PRIVATE qz_platform qz_game)
+set_target_properties(quazzles PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${QZ_SITE})
+# The game's blocking calls (getch, delay, the frame's wait) yield to the browser by Asyncify.
+target_link_options(quazzles PRIVATE
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[qz_page_sleep,qz_page_ended] -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[FS]
+  -sFORCE_FILESYSTEM=1)
+set(QZ_SITE_FILES index.html page.js speaker-worklet.js manifest.webmanifest)
+foreach(f ${QZ_SITE_FILES})
+  list(APPEND QZ_SITE_OUT ${QZ_SITE}/${f})
+  add_custom_command(OUTPUT ${QZ_SITE}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QZ_WEB_DIR}/${f} ${QZ_SITE}/${f}
+    DEPENDS ${QZ_WEB_DIR}/${f})
+endforeach()
+add_custom_command(OUTPUT ${QZ_SITE}/icon.svg
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/quazzles.svg ${QZ_SITE}/icon.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/quazzles.svg)
+add_custom_target(site ALL DEPENDS ${QZ_SITE_OUT} ${QZ_SITE}/icon.svg quazzles)

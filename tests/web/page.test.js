@@ -1,0 +1,367 @@
+// The page in real headless Chromium: the same game as the program, to the pixel, with keys
+// from the page's keyboard, the speaker's samples as the renderer makes them, and the command
+// line's checks for its query.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const web = require('./web');
+
+let server, url, browser;
+
+test.before(async () => {
+  ({ server, url } = await web.serve());
+  browser = await web.launch(['--autoplay-policy=no-user-gesture-required']);
+});
+test.after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(params, before) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.setViewport({ width: 800, height: 600 });
+  await page.goto(url + web.query(params));
+  page.errors = errors;
+  return page;
+}
+
+function lines(pairs) {
+  return pairs.map(([f, k]) => `${f} ${k}\n`).join('');
+}
+function every(from, to, step, key) {
+  const out = [];
+  for (let f = from; f < to; f += step) out.push([f, key]);
+  return out;
+}
+const sorted = (pairs) => pairs.sort((a, b) => a[0] - b[0]);
+
+// Each case: the page after ?seed&keys&frames has ended (or, without frames, waits for a key)
+// against the program's --screenshot of the same run.
+const pictures = [
+  { name: 'the menu', seed: 1, script: undefined },
+  { name: 'the instructions', seed: 1, script: '1 i\n' },
+  { name: 'a game with shots and a split', seed: 5, frames: 17,
+    script: lines(sorted([[1, 'p'], ...every(3, 40, 4, 'space'), ...every(5, 40, 9, '.')])) },
+  { name: 'a death', seed: 5, frames: 20, framems: 0, script: '1 p\n' },
+  { name: 'the magic bubble', seed: 5, frames: 14, framems: 0,
+    script: '1 c\n1 5\n1 0\n1 enter\n1 p\n10 p\n10+ o\n' },
+  { name: 'a game over', seed: 7, frames: 462, framems: 0, script: '1 p\n' },
+];
+
+for (const c of pictures) {
+  test(`the page shows ${c.name} as the program does, to the pixel`, async () => {
+    const options = { seed: c.seed };
+    if (c.frames) options.frames = c.frames;
+    if (c.framems !== undefined) options['frame-ms'] = c.framems;
+    const want = web.program({ ...options, screenshot: 'want.png' }, c.script);
+    try {
+      assert.equal(want.status, 0, want.stderr);
+      const params = { ...options };
+      if (c.script !== undefined) params.keys = c.script;
+      const page = await open(params);
+      await page.waitForFunction(c.frames ? 'window.quazzles.ended' : 'window.quazzles.waiting',
+                                 { timeout: 120_000 });
+      const got = web.indices(await web.canvasrgb(page));
+      const png = web.readpng(want.read('want.png'));
+      const diff = web.difference(got, web.indices(png.rgb));
+      assert.equal(diff, null, diff);
+      if (c.frames) assert.equal(await page.evaluate('window.quazzles.frame'), c.frames);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    } finally {
+      want.done();
+    }
+  });
+}
+
+async function picture(page) {
+  return web.indices(await web.canvasrgb(page));
+}
+function programpicture(options, script) {
+  const r = web.program({ ...options, screenshot: 'want.png' }, script);
+  try {
+    assert.equal(r.status, 0, r.stderr);
+    return web.indices(web.readpng(r.read('want.png')).rgb);
+  } finally {
+    r.done();
+  }
+}
+
+test('keys pressed on the page reach the game: i shows the instructions', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('i');
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  await page.close();
+});
+
+// p starts a game and ',' turns the ship in the frame it is pressed in, as a script's key of
+// that frame does (the shot fired next shows it); the browser's own repeats of a held key type
+// nothing more.
+for (const repeats of [0, 3]) {
+  test(`p starts a game and ',' turns the ship (${repeats} browser repeats)`, async () => {
+    const options = { seed: 5, 'frame-ms': 400, frames: 12 };
+    const page = await open(options);
+    await page.waitForFunction('window.quazzles.waiting');
+    await page.keyboard.press('p');
+    const pressed = [];
+    for (const [key, from] of [[',', 3], [' ', 0]]) {
+      await page.waitForFunction(`window.quazzles.frame >= ${Math.max(from, pressed.at(-1)?.[1] + 1 || 0)}`);
+      const frame = await page.evaluate('window.quazzles.frame');
+      await page.keyboard.down(key);
+      for (let i = 0; i < repeats; ++i) await page.keyboard.down(key);  // marked as repeats
+      await page.keyboard.up(key);
+      assert.equal(await page.evaluate('window.quazzles.frame'), frame, 'pressed within a frame');
+      pressed.push([key === ' ' ? 'space' : key, frame]);
+    }
+    assert.ok(pressed[1][1] <= 8);
+    await page.waitForFunction('window.quazzles.ended');
+    const script = (keys) => '1 p\n' + keys.map(([k, f]) => `${f} ${k}\n`).join('');
+    const got = await picture(page);
+    const diff = web.difference(got, programpicture(options, script(pressed)));
+    assert.equal(diff, null, diff);
+    // and the shot flew otherwise than had the ship not turned
+    assert.notEqual(web.difference(got, programpicture(options, script(pressed.slice(1)))), null);
+    await page.close();
+  });
+}
+
+test('keys the game uses do not scroll the page or reach the browser', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
+    window.prevented = [];
+    window.addEventListener('keydown', (e) => window.prevented.push([e.key, e.defaultPrevented]));
+  });
+  for (const k of [' ', 'ArrowDown', 'PageDown', 'Tab', 'Backspace', 'F1', 'End']) await page.keyboard.press(k);
+  const got = await page.evaluate('window.prevented');
+  for (const [key, prevented] of got) assert.ok(prevented, `${key} was left to the browser`);
+  assert.equal(got.length, 7);
+  assert.equal(await page.evaluate('window.scrollY + document.scrollingElement.scrollTop'), 0);
+  await page.close();
+});
+
+// A bad query gets the command line's own message for the same option, on the page.
+const badqueries = [
+  { query: '?seed=x', argv: ['--seed=x'] },
+  { query: '?seed=4294967296', argv: ['--seed=4294967296'] },
+  { query: '?seed', argv: ['--seed'] },
+  { query: '?frames=0', argv: ['--frames=0'] },
+  { query: '?frame-ms=60001', argv: ['--frame-ms=60001'] },
+  { query: '?volume=101', argv: ['--volume=101'] },
+  { query: '?keys=' + encodeURIComponent('1 p\n2 nosuchkey\n'), argv: ['--keys=keys'],
+    script: '1 p\n2 nosuchkey\n' },
+  { query: '?scale=2', argv: ['scale=2'] },
+];
+for (const c of badqueries) {
+  test(`a bad query (${decodeURIComponent(c.query)}) gets the command line's message`, async () => {
+    const r = web.program({}, c.script);
+    const cli = spawnSync(web.binary, c.argv, { cwd: r.dir, encoding: 'utf8' });
+    r.done();
+    assert.equal(cli.status, 2);
+    const page = await browser.newPage();
+    await page.goto(url + c.query);
+    await page.waitForFunction('window.quazzles.ended');
+    const shown = await page.$eval('#messages', (m) => (m.hidden ? '' : m.innerText));
+    assert.equal(shown.trim(), cli.stderr.trim());
+    assert.equal(await page.evaluate('window.quazzles.frame'), 0);
+    await page.close();
+  });
+}
+
+// The speaker: what the page hands to Web Audio is, sample for sample, what the program writes
+// as its WAV for the same run, every tone at its time and for its length.
+test('the page plays every tone of the run to the sample', async () => {
+  const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
+  const options = { seed: 5, frames: 30 };
+  const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
+  let wav, tones;
+  try {
+    assert.equal(want.status, 0, want.stderr);
+    const data = want.read('want.wav');
+    const at = data.indexOf('data') + 8;
+    wav = new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
+    tones = want.read('want.jsonl').toString().trim().split('\n')
+      .flatMap((l) => JSON.parse(l).tones);
+  } finally {
+    want.done();
+  }
+  const page = await open({ ...options, keys: script },
+                          () => { window.quazzlesTap = { chunks: [], tones: [] }; });
+  await page.waitForFunction('window.quazzles.ended');
+  const tap = await page.evaluate(() => ({
+    tones: window.quazzlesTap.tones,
+    chunks: window.quazzlesTap.chunks.map((c) => ({ first: c.first, samples: Array.from(c.samples) })),
+  }));
+  await page.close();
+  assert.ok(tones.length > 40, 'the run has tones');
+  assert.deepEqual(tap.tones.map(([t, hz]) => [t / 1000, hz]), tones);
+  // The samples come in one unbroken stretch from where the audio started to the run's end.
+  assert.ok(tap.chunks.length > 0);
+  const first = tap.chunks[0].first;
+  let next = first;
+  const got = [];
+  for (const c of tap.chunks) {
+    assert.equal(c.first, next, 'no gap and no overlap');
+    next += c.samples.length;
+    got.push(...c.samples);
+  }
+  assert.ok(first < tones[0][0] * 44.1, 'the audio started before the first tone');
+  assert.equal(next, wav.length, 'to the end of the run');
+  const expect = Array.from(wav.subarray(first));
+  const bad = got.findIndex((v, i) => v !== expect[i]);
+  assert.equal(bad, -1, `sample ${first + bad}: ${got[bad]} on the page, ${expect[bad]} in the WAV`);
+});
+
+test('after the game quits a key plays again, from the start', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  const menu = await picture(page);
+  await page.keyboard.press('p');
+  await page.waitForFunction('window.quazzles.frame >= 2');
+  await page.keyboard.press('Escape');  // the game ends, back to the menu
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('q');
+  await page.waitForFunction('window.quazzles.ended');
+  assert.equal(await page.$eval('#notice', (n) => n.textContent), 'Press any key to play again');
+  await page.keyboard.press('x');
+  await page.waitForFunction('window.quazzles.waiting && !window.quazzles.ended');
+  assert.equal(await page.evaluate('window.quazzles.frame'), 0);
+  assert.equal(web.difference(await picture(page), menu), null);
+  assert.equal(await page.$eval('#notice', (n) => n.hidden), true);
+  await page.close();
+});
+
+test('a recording dropped onto the page replays there', async () => {
+  const recording = '# seed 5\n1 p\n3 space\n4 .\n6 space\n9 space\n12 esc\n';
+  const want = programpicture({}, recording);
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([text], 'game.keys'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
+  }, recording);
+  await page.waitForFunction('window.quazzles.frame >= 12 && window.quazzles.waiting');
+  const diff = web.difference(await picture(page), want);
+  assert.equal(diff, null, diff);
+  await page.close();
+});
+
+// The page's own keys and buttons: they never reach the game.
+test('Alt+Enter and the button switch to full screen and back', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  const menu = await picture(page);
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction('document.fullscreenElement !== null');
+  await page.click('#fullscreen');
+  await page.waitForFunction('document.fullscreenElement === null');
+  assert.equal(web.difference(await picture(page), menu), null, 'the game saw nothing');
+  await page.close();
+});
+
+test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
+  try {
+    const page = await open({ seed: 1, keys: '1 i\n' });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    await page.waitForFunction('window.quazzles.waiting');
+    const shown = await picture(page);
+    await page.keyboard.press('PrintScreen');
+    await page.click('#save');
+    const names = ['quazzles-001.png', 'quazzles-002.png'];
+    for (let i = 0; i < 100 && !names.every((n) => fs.existsSync(path.join(dir, n))); ++i)
+      await new Promise((r) => setTimeout(r, 100));
+    for (const n of names) {
+      const png = web.readpng(fs.readFileSync(path.join(dir, n)));
+      assert.equal(web.difference(web.indices(png.rgb), shown), null, n);
+    }
+    await page.close();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('on a touch screen the buttons type the keys: i shows the instructions', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 915, height: 412, hasTouch: true, isMobile: true });
+  await page.goto(url + '?seed=1');
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.touchscreen.tap(300, 100);
+  await page.waitForFunction(() => !document.getElementById('touch').hidden);
+  const i = await page.$('#touch-menu button[data-key="i"]');
+  await i.tap();
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  await page.close();
+});
+
+test('the sound starts with the first key, and until then the page says so quietly', async () => {
+  const strict = await web.launch();  // the browser's own rule: no sound before a gesture
+  try {
+    const page = await strict.newPage();
+    // Puppeteer's own evaluations count as the user's gesture: the page is looked at here
+    // through the protocol without one, until the key.
+    const cdp = await page.createCDPSession();
+    const look = async (expression) => (await cdp.send('Runtime.evaluate',
+      { expression, returnByValue: true, userGesture: false })).result.value;
+    await page.goto(url + '?seed=1');
+    for (let i = 0; i < 300 && !(await look('window.quazzles && window.quazzles.waiting')); ++i)
+      await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await look('navigator.userActivation.hasBeenActive'), false);
+    assert.equal(await look("(n => !n.hidden && n.textContent)(document.getElementById('notice'))"),
+                 'press any key');
+    await page.keyboard.press('i');
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    await page.waitForFunction('window.quazzles.waiting');
+    const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+    assert.equal(diff, null, 'the key that started the sound reached the game too');
+    const muted = await strict.newPage();
+    await muted.goto(url + '?seed=1&volume=0');
+    await muted.waitForFunction('window.quazzles.waiting');
+    assert.equal(await muted.$eval('#notice', (n) => n.hidden), true, 'no sound, no notice');
+  } finally {
+    await strict.close();
+  }
+});
+
+// A held key types as a PC's does, whatever the browser's own repeat: once when pressed, again
+// 500 ms later and then 10.9 times a second. The speed screen shows the digits it got.
+test('a held key repeats as on a PC: after 500 ms, then 10.9 a second', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('c');
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
+    window.stamps = [];
+    for (const t of ['keydown', 'keyup'])
+      window.addEventListener(t, (e) => { if (e.key === '1') window.stamps.push(e.timeStamp); });
+  });
+  await page.keyboard.down('1');
+  await new Promise((r) => setTimeout(r, 640));
+  await page.keyboard.up('1');
+  await page.waitForFunction('window.stamps.length === 2 && window.quazzles.waiting');
+  const [down, up] = await page.evaluate('window.stamps');
+  const held = up - down;
+  const typed = held < 500 ? 1 : 2 + Math.floor((held - 500) / (1000 / 10.9));
+  assert.ok(typed >= 2, `held ${held} ms`);
+  const shown = Math.min(typed, 4);  // the entry takes four digits
+  const want = programpicture({ seed: 1 }, '1 c\n' + '1 1\n'.repeat(shown));
+  const diff = web.difference(await picture(page), want);
+  assert.equal(diff, null, `held ${held} ms, ${typed} expected: ${diff}`);
+  await page.close();
+});
