@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "platform/backends/web/page_keys.h"
 #include "platform/core/backend.h"
+#include "platform/core/pad.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
 #include "platform/core/speaker_render.h"
@@ -44,6 +45,13 @@ EM_JS(void, qz_page_sleep, (double ms, int forkey), {
 EM_JS(int, qz_page_nextkey, (char* key, int keylen, char* code, int codelen, double* stamp), {
   return qzpage.nextkey(key, keylen, code, codelen, stamp);
 });
+// The next change of a game controller, oldest first: 0 when there is none, 1 for its buttons
+// (bit i the standard mapping's button i) and its left stick, 2 when it has gone.
+EM_JS(int, qz_page_nextpad, (int* index, int* pressed, double* x, double* stamp), {
+  return qzpage.nextpad(index, pressed, x, stamp);
+});
+// A frame has read the key `code` (not 0).
+EM_JS(void, qz_page_keyread, (double frame, int code), { qzpage.keyread(frame, code); });
 EM_JS(int, qz_page_restartasked, (), { return qzpage.restartasked() ? 1 : 0; });
 EM_JS(int, qz_page_audioready, (), { return qzpage.audioready() ? 1 : 0; });
 EM_JS(void, qz_page_audioidle, (int idle), { qzpage.audioidle(idle); });
@@ -79,6 +87,8 @@ constexpr Micros idleaudio = 1'000'000;
 // A sample is settled once the changes up to this much after it are known (the renderer's
 // filter looks that far ahead).
 constexpr Micros settle = 2'000;
+// A controller's own time of a change is taken only this far back.
+constexpr Micros padtrust = 100'000;
 
 Micros pagetime() { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
 
@@ -97,6 +107,7 @@ class Page final : public Backend {
   bool waitkey() override;
   void speakerchanged() override;
   void framebegun(long long frame) override;
+  void keyread(long long frame) override;
   void finish() override;
 
  private:
@@ -111,7 +122,8 @@ class Page final : public Backend {
   Micros zero_ = 0, now_ = 0;
   Micros lastyield_ = 0;
   int volume_;
-  Typematic typematic_;
+  Typematic typematic_;  // the keyboard's and the controllers': the last one pressed repeats
+  Pads pads_;
   std::uint64_t presented_ = ~std::uint64_t{0};
   // The audio: the speaker's samples, made by the one renderer of every output; its read
   // position is the next sample to hand to the page, on the game's clock.
@@ -205,12 +217,28 @@ void Page::pump() {
     typematic_.stop();        // the key that repeats is the last one pressed, as on a PC
     if (k.pc && typing()) typematic_.press(k.id, k.pc->code, k.pc->extended, at, kb);
   }
+  // The game controllers, as the page found them at the display's refresh. Their own time of
+  // a change is taken when it is recent: a browser may leave it standing.
+  int pad = 0, pressed = 0;
+  double x = 0;
+  while (int what = qz_page_nextpad(&pad, &pressed, &x, &stamp)) {
+    const Micros r = real();
+    const Micros at = std::clamp(static_cast<Micros>(stamp * 1000.0) - zero_, r - padtrust, r);
+    if (typing()) typematic_.repeat(at, kb);
+    if (what == 2)
+      pads_.remove(pad, typematic_);
+    else
+      pads_.update(pad, standardpad(static_cast<std::uint32_t>(pressed), x), at,
+                   {kb, typematic_, typing()});
+  }
   if (typing())
     typematic_.repeat(real(), kb);
   else
     typematic_.stop();
-  // Game controllers: the place to read the page's gamepads, typing through a Typematic of
-  // their own as the keys do.
+}
+
+void Page::keyread(long long frame) {
+  if (k != 0) qz_page_keyread(static_cast<double>(frame), k);
 }
 
 void Page::speakerchanged() {

@@ -27,8 +27,9 @@
 
   // frame: passes of the frame loop begun; ended: the run is over (the game quit or the frame
   // of ?frames has ended) and its last picture is on the canvas; waiting: the game waits for a
-  // key, its picture on the canvas.
-  const state = window.quazzles = { frame: 0, ended: false, waiting: false };
+  // key, its picture on the canvas; read: the keys the frames of the run have read, as
+  // [frame, code], the last thousand.
+  const state = window.quazzles = { frame: 0, ended: false, waiting: false, read: [] };
   const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
 
   let pixels = 0;            // the game's framebuffer in the module's memory
@@ -79,8 +80,7 @@
       state.ended = true;
     }
     if (sleeper && sleeper.forkey && changes === drawn) state.waiting = true;
-    // Game controllers: poll navigator.getGamepads() here, once a frame, while any is connected,
-    // and keep ticking while one is (the controllers' module types their buttons as keys).
+    if (pollpads()) wanttick();  // once a frame while a controller is there
     showtouchgroup();
   }
   function wanttick() {
@@ -165,6 +165,47 @@
     Module.HEAPU8.set(b.subarray(0, n), ptr);
     Module.HEAPU8[ptr + n] = 0;
   }
+
+  // --- game controllers: the standard mapping, looked at once a frame of the display --------
+  // Each change of a controller's buttons or left stick is handed to the game, which types
+  // their keys; the game's side works out what each button means (platform/core/pad).
+  const pads = new Map();   // a controller's index: the buttons and stick last handed over
+  const padchanges = [];    // changes not yet taken by the game
+  function pollpads() {
+    const list = navigator.getGamepads ? navigator.getGamepads() : [];
+    const seen = new Set();
+    let pressed = false;
+    for (const gp of list) {
+      if (!gp || !gp.connected || gp.mapping !== 'standard') continue;
+      seen.add(gp.index);
+      let mask = 0;
+      for (let i = 0; i < Math.min(gp.buttons.length, 31); ++i)
+        if (gp.buttons[i].pressed) mask |= 1 << i;
+      const x = gp.axes.length ? gp.axes[0] : 0;
+      const last = pads.get(gp.index);
+      if (last && last.mask === mask && last.x === x) continue;
+      if (mask & ~(last ? last.mask : 0)) pressed = true;
+      pads.set(gp.index, { mask, x });
+      padchanges.push({ index: gp.index, mask, x, stamp: gp.timestamp || performance.now() });
+    }
+    for (const index of [...pads.keys()]) {
+      if (seen.has(index)) continue;
+      pads.delete(index);
+      padchanges.push({ index, gone: true, stamp: performance.now() });
+    }
+    if (pressed) {
+      gesture();  // a button pressed starts the sound, as a key does
+      if (restarter) {
+        padchanges.length = 0;
+        if (restartonkey) restart();
+        return true;
+      }
+    }
+    if (padchanges.length && sleeper && sleeper.forkey) wakegame();
+    return seen.size > 0;
+  }
+  window.addEventListener('gamepadconnected', () => wanttick());
+  window.addEventListener('gamepaddisconnected', () => wanttick());
 
   // --- the touch buttons: the keys a player needs, typed as if from the keyboard ------------
   const touch = document.getElementById('touch');
@@ -413,6 +454,7 @@
       zero = zeroms;
       lead = leadms;
       state.frame = 0;
+      state.read = [];
       state.ended = state.waiting = false;
       changes = -1;
       drawn = -2;
@@ -435,13 +477,28 @@
     },
     finish() {
       keys.length = 0;  // what was typed for this run goes with it
+      padchanges.length = 0;
+    },
+    keyread(frame, code) {
+      state.read.push([frame, code]);
+      if (state.read.length > 1000) state.read.splice(0, state.read.length - 1000);
     },
     sleep(ms, forkey, wake) {
       sleeper = { wake, forkey, now: ms === 0, timer: 0 };
-      if (forkey && keys.length) { wakegame(); return; }
+      if (forkey && (keys.length || padchanges.length)) { wakegame(); return; }
       if (forkey) wanttick();
       if (ms === 0) channel.port2.postMessage(0);  // no timer's lower bound, only the browser's turn
       else if (ms > 0) sleeper.timer = setTimeout(wakegame, ms);
+    },
+    nextpad(indexptr, pressedptr, xptr, stampptr) {
+      const c = padchanges.shift();
+      if (!c) return 0;
+      Module.HEAP32[indexptr >> 2] = c.index;
+      Module.HEAPF64[stampptr >> 3] = c.stamp;
+      if (c.gone) return 2;
+      Module.HEAP32[pressedptr >> 2] = c.mask;
+      Module.HEAPF64[xptr >> 3] = c.x;
+      return 1;
     },
     nextkey(keyptr, keylen, codeptr, codelen, stampptr) {
       const k = keys.shift();
@@ -481,6 +538,7 @@
       const started = opened;
       opened = false;
       keys.length = 0;
+      padchanges.length = 0;
       restarter = wake;
       restartonkey = started;
       if (restartasked || droppedwaits) {
