@@ -96,6 +96,26 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
       await p.close();
     }
 
+    {
+      // With a game controller there (a scripted one of the standard mapping), which the page
+      // looks at once a frame of the display.
+      const p = await browser.newPage();
+      await p.setViewport({ width: 1280, height: 1000 });
+      await p.evaluateOnNewDocument(() => {
+        const pad = { index: 0, id: 'Scripted pad', connected: true, mapping: 'standard',
+                      timestamp: 0, axes: [0, 0, 0, 0],
+                      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        Object.defineProperty(navigator, 'getGamepads', { value: () => [pad] });
+      });
+      await p.goto(url + '?seed=1&volume=0');
+      await p.waitForFunction('window.quazzles.waiting');
+      await new Promise((r) => setTimeout(r, 3000));
+      const b = await busy(browser, p, SECONDS);
+      console.log(`menu waiting (no sound), a controller there: browser ${pct(b.browser)} of a ` +
+                  `core, page's tasks ${pct(b.page)}`);
+      await p.close();
+    }
+
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 1000 });
     // A game that goes on: fire and turn all the time, never wait for a key.

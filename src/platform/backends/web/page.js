@@ -80,7 +80,6 @@
       state.ended = true;
     }
     if (sleeper && sleeper.forkey && changes === drawn) state.waiting = true;
-    if (pollpads()) wanttick();  // once a frame while a controller is there
     showtouchgroup();
   }
   function wanttick() {
@@ -166,9 +165,12 @@
     Module.HEAPU8[ptr + n] = 0;
   }
 
-  // --- game controllers: the standard mapping, looked at once a frame of the display --------
+  // --- game controllers: the standard mapping, looked at at the display's rate ---------------
   // Each change of a controller's buttons or left stick is handed to the game, which types
-  // their keys; the game's side works out what each button means (platform/core/pad).
+  // their keys; the game's side works out what each button means (platform/core/pad). They are
+  // looked at by a timer at the display's rate rather than at each animation frame, which would
+  // have the browser composite a frame every time even when nothing changed (in headless
+  // Chromium 9 % of a core for a menu waiting with a controller there, against 3 %).
   const pads = new Map();   // a controller's index: the buttons and stick last handed over
   const padchanges = [];    // changes not yet taken by the game
   function pollpads() {
@@ -204,8 +206,18 @@
     if (padchanges.length && sleeper && sleeper.forkey) wakegame();
     return seen.size > 0;
   }
-  window.addEventListener('gamepadconnected', () => wanttick());
-  window.addEventListener('gamepaddisconnected', () => wanttick());
+  let padtimer = 0;  // while a controller is there
+  function lookatpads() {
+    if (pollpads()) return;
+    clearInterval(padtimer);
+    padtimer = 0;
+  }
+  function watchpads() {
+    if (!padtimer) padtimer = setInterval(lookatpads, 16);
+  }
+  window.addEventListener('gamepadconnected', watchpads);
+  window.addEventListener('gamepaddisconnected', watchpads);
+  watchpads();  // those the browser already knows
 
   // --- the touch buttons: the keys a player needs, typed as if from the keyboard ------------
   const touch = document.getElementById('touch');
