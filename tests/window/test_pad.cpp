@@ -73,27 +73,41 @@ long long micros(Steady::time_point t) {
 // buffer.
 class VirtualPad {
  public:
-  VirtualPad() {
+  // A controller as SDL's controllers are laid out; or, with `plain`, a joystick of four
+  // buttons that SDL has no mapping for.
+  explicit VirtualPad(bool plain = false) {
     SDL_VirtualJoystickDesc d{};
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.name = "Virtual pad";
+    d.type = plain ? SDL_JOYSTICK_TYPE_UNKNOWN : SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = plain ? 2 : SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = plain ? 4 : SDL_CONTROLLER_BUTTON_MAX;
+    d.name = plain ? "Plain stick" : "Virtual pad";
     d.userdata = this;
     d.Update = [](void* self) { static_cast<VirtualPad*>(self)->updated(); };
     const int index = SDL_JoystickAttachVirtualEx(&d);
     if (index < 0) return;
     id_ = SDL_JoystickGetDeviceInstanceID(index);
+    guid_ = SDL_JoystickGetDeviceGUID(index);
     joystick_ = SDL_JoystickOpen(index);
-    // Until the game has opened it as a controller.
-    for (int i = 0; i < 500 && !SDL_GameControllerFromInstanceID(id_); ++i) sleepms(10);
   }
   ~VirtualPad() { detach(); }
   VirtualPad(const VirtualPad&) = delete;
   VirtualPad& operator=(const VirtualPad&) = delete;
 
-  bool attached() const { return joystick_ && SDL_GameControllerFromInstanceID(id_); }
+  // Whether the game has opened it as a game controller, within `ms`.
+  bool opened(int ms = 5000) const {
+    for (int i = 0; i < ms / 10 && joystick_ && !SDL_GameControllerFromInstanceID(id_); ++i)
+      sleepms(10);
+    return joystick_ && SDL_GameControllerFromInstanceID(id_);
+  }
+  // Its name in SDL's database of mappings, which leaves out the checksum of its name.
+  std::string guid() const {
+    SDL_JoystickGUID g = guid_;
+    g.data[2] = g.data[3] = 0;
+    char text[33];
+    SDL_JoystickGetGUIDString(g, text, sizeof text);
+    return text;
+  }
   void button(SDL_GameControllerButton b, bool down) {
     {
       // The look that finds the press under way skips it; the next one takes it in.
@@ -151,6 +165,7 @@ class VirtualPad {
   }
 
   SDL_JoystickID id_ = -1;
+  SDL_JoystickGUID guid_{};
   SDL_Joystick* joystick_ = nullptr;
   std::atomic<long long> looks_{0};
   std::mutex m_;
@@ -312,7 +327,7 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
     };
     {
       VirtualPad one;
-      attached = attached && one.attached();
+      attached = attached && one.opened();
       tap(one, SDL_CONTROLLER_BUTTON_START, 600);  // the menu's "p": a game begins
       turnheld = hold(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1500);
       sleepms(300);
@@ -337,7 +352,7 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
     sleepms(1000);
     {
       VirtualPad two, three;
-      attached = attached && two.attached() && three.attached();
+      attached = attached && two.opened() && three.opened();
       tap(two, SDL_CONTROLLER_BUTTON_X, 200);      // reverse
       tap(two, SDL_CONTROLLER_BUTTON_B, 200);      // thrust
       tap(three, SDL_CONTROLLER_BUTTON_A, 200);    // fire
@@ -400,6 +415,51 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
   }
 }
 
+
+// A joystick SDL has no mapping for is no game controller, until SDL_GAMECONTROLLERCONFIG
+// describes it: then its buttons are named by the mapping (here its button 2 is the bottom face
+// button, 0 the right one, 3 Start), and it plays.
+TEST(Controllers, AJoystickSDLDoesNotKnowPlaysOnceSDLGameControllerConfigMapsIt) {
+  if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
+  // Its name in SDL's database, from a joystick just like it.
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  const std::string guid = VirtualPad(true).guid();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  for (bool mapped : {false, true}) {
+    Scratch s;
+    Env env({{"DISPLAY", xserver().display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+             {"SDL_AUDIODRIVER", "dummy"}, {"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"},
+             {"SDL_GAMECONTROLLERCONFIG", mapped ? guid + ",Plain stick,a:b2,b:b0,start:b3," : ""},
+             {"LSAN_OPTIONS", qz::test::leaksuppressions()}});
+    bool opened = false;
+    std::thread player([&] {
+      while (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) sleepms(20);
+      sleepms(300);
+      {
+        VirtualPad stick(true);
+        opened = stick.opened(mapped ? 5000 : 1000);
+        for (int b : {3, 2, 0}) {
+          stick.button(static_cast<SDL_GameControllerButton>(b), true);
+          sleepms(150);
+          stick.button(static_cast<SDL_GameControllerButton>(b), false);
+          sleepms(300);
+        }
+      }
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      while (SDL_PushEvent(&quit) != 1) sleepms(20);
+    });
+    const auto r = qz::test::run({"--seed", "138", "--trace", s.path("t.jsonl")});
+    player.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(opened, mapped);
+    std::string read;
+    for (const auto& f : qz::test::readtrace(s.path("t.jsonl")))
+      if (f["k"] != 0) read += static_cast<char>(f["k"]);
+    EXPECT_EQ(read, mapped ? " a" : "") << (mapped ? "mapped" : "not mapped");
+  }
+}
 
 // Figures, not tests (run with --gtest_also_run_disabled_tests): the processor time the window
 // takes while the menu waits, with no controller and with one, and the time from a press to its
