@@ -12,22 +12,21 @@ constexpr std::array<std::pair<int, PadButton>, padbuttons> standard{{
     {5, PadButton::rightshoulder}, {9, PadButton::start}, {8, PadButton::back},
 }};
 
-PadKey action(Char key) { return {key, false}; }  // a key kept as 0 types a lone 0
-
 }  // namespace
 
-std::optional<PadKey> padkey(PadButton b) {
+// A key kept as 0 types a lone 0.
+std::optional<std::uint8_t> padkey(PadButton b) {
   switch (b) {
-    case PadButton::south: return action(keyfire);
-    case PadButton::east: return action(keythrust);
-    case PadButton::west: return action(keyreverse);
-    case PadButton::north: return action(keyhyper);
+    case PadButton::south: return keyfire;
+    case PadButton::east: return keythrust;
+    case PadButton::west: return keyreverse;
+    case PadButton::north: return keyhyper;
     case PadButton::left:
-    case PadButton::leftshoulder: return action(keyleft);
+    case PadButton::leftshoulder: return keyleft;
     case PadButton::right:
-    case PadButton::rightshoulder: return action(keyright);
-    case PadButton::start: return PadKey{'p', false};
-    case PadButton::back: return PadKey{27, false};
+    case PadButton::rightshoulder: return keyright;
+    case PadButton::start: return 'p';
+    case PadButton::back: return 27;
     case PadButton::count: break;
   }
   return std::nullopt;
@@ -68,7 +67,7 @@ void Pads::set(Pad& p, int source, bool down, Micros now, KeyTarget to) {
   const PadButton b = source == stickleft    ? PadButton::left
                       : source == stickright ? PadButton::right
                                              : static_cast<PadButton>(source);
-  if (auto k = padkey(b)) to.typematic.press(keyid(p, source), k->code, k->extended, now, to.keyboard);
+  if (auto code = padkey(b)) to.typematic.press(keyid(p, source), *code, false, now, to.keyboard);
 }
 
 void Pads::button(int pad, PadButton b, bool down, Micros now, KeyTarget to) {

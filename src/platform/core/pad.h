@@ -41,12 +41,9 @@ enum class PadButton : std::uint8_t {
 };
 constexpr std::size_t padbuttons = static_cast<std::size_t>(PadButton::count);
 
-// The key a button types now; nothing for a button that types nothing.
-struct PadKey {
-  std::uint8_t code;
-  bool extended;
-};
-std::optional<PadKey> padkey(PadButton b);
+// The key a button types now, always a plain key (never the two codes of an extended one);
+// nothing for a button that types nothing.
+std::optional<std::uint8_t> padkey(PadButton b);
 
 // A controller's whole state at one moment, as a poll reads it.
 struct PadState {
