@@ -298,9 +298,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "a", 3'000'000}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadless) {
-  if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
-  Scratch s;
+// What a game played with virtual controllers alone left behind.
+struct Played {
+  qz::test::RunResult r;
+  long long turnheld = 0, rightheld = 0;  // µs, as the player held them
+  std::vector<long long> latencies;
+  bool attached = false;
+};
+
+// A game played in the window with virtual controllers alone, in real time: Start, a held
+// turn, the stick wobbling near its dead zone and pushed once, eight shots, a turn held as its
+// controller goes, then two controllers at once, and Back.
+Played playwithpads(const Scratch& s) {
   Env env({{"DISPLAY", xserver().display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
            {"SDL_AUDIODRIVER", "dummy"}, {"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"},
            {"LSAN_OPTIONS", qz::test::leaksuppressions()}});
@@ -363,18 +372,40 @@ TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadles
     quit.type = SDL_QUIT;
     while (!stop && SDL_PushEvent(&quit) != 1) sleepms(20);
   });
-  // Seed 138: at this pace the ship lives through the game whatever the frames its keys fall
-  // in, a frame or two either way (a death would throw waiting keys away).
-  const auto r = qz::test::run({"--seed", "138", "--trace", s.path("t.jsonl"), "--record",
+  Played p;
+  p.r = qz::test::run({"--seed", "138", "--trace", s.path("t.jsonl"), "--record",
                                 s.path("rec.keys")});
   stop = true;
   player.join();
-  ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(attached) << "no virtual joystick: " << SDL_GetError();
+  p.turnheld = turnheld;
+  p.rightheld = rightheld;
+  p.latencies = latencies;
+  p.attached = attached;
+  return p;
+}
 
-  const auto frames = qz::test::readtrace(s.path("t.jsonl"));
-  ASSERT_FALSE(frames.empty()) << "Start never began a game";
-  for (const auto& f : frames) ASSERT_EQ(f["die"], 0) << "a death in frame " << f["frame"];
+TEST(Controllers, AGamePlayedWithControllersAloneReadsTheirKeysAndReplaysHeadless) {
+  if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
+  Scratch s;
+  // Seed 138: at this pace the ship mostly lives through the game, but it is played in real
+  // time, and on a loaded machine a key may fall a frame or two later, a shot split another
+  // bubble and a death throw waiting keys away. A death is the game's, not the controllers':
+  // the game is played again, up to three times.
+  Played p;
+  std::vector<qz::test::Frame> frames;
+  for (int game = 1;; ++game) {
+    p = playwithpads(s);
+    ASSERT_EQ(p.r.status, 0) << p.r.err;
+    ASSERT_TRUE(p.attached) << "no virtual joystick: " << SDL_GetError();
+    frames = qz::test::readtrace(s.path("t.jsonl"));
+    ASSERT_FALSE(frames.empty()) << "Start never began a game";
+    const bool died = std::any_of(frames.begin(), frames.end(),
+                                  [](const qz::test::Frame& f) { return f["die"] != 0; });
+    if (!died) break;
+    ASSERT_LT(game, 3) << "the ship died in each of three games";
+  }
+  const long long turnheld = p.turnheld, rightheld = p.rightheld;
+  std::vector<long long> latencies = p.latencies;
   const auto got = runs(frames);
   ASSERT_EQ(got.size(), 8u) << show(got);
   // The held turn, at the typematic's pace; the stick at rest typed nothing between it and
