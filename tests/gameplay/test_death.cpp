@@ -5,6 +5,7 @@
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
 #include "platform/host.h"
+#include "platform/runtime.h"
 #include "platform/services.h"
 #include "ship/ship.h"
 
@@ -125,22 +126,45 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   }
 }
 
+// 40 rings of speeder/20 ms and 20 bangs of 5 ms; then each of the 15 steps of the wait lasts
+// the base frame time from its start, or its own work if that takes longer, and then speeder ms.
 TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
   struct Case {
-    int speeder, soundon;
+    const char* what;
+    int speeder, soundon, basems;
+    bool burst;  // a shot bursts a small bubble in the first step: 5 ms of crackle
     double ms;
   };
-  // 40 rings of speeder/20 ms, 20 bangs of 5 ms, 15 field frames of speeder ms
-  for (Case c : {Case{0, 1, 100}, Case{100, 0, 40 * 5 + 15 * 100}, Case{39, 1, 40 + 100 + 15 * 39}}) {
-    SCOPED_TRACE(c.speeder);
+  const Case cases[] = {
+      {"speed 0", 0, 1, 66, false, 100 + 15 * 66},
+      {"speed 100, silent", 100, 0, 66, false, 40 * 5 + 15 * (66 + 100)},
+      {"speed 39", 39, 1, 66, false, 40 + 100 + 15 * (66 + 39)},
+      {"no base frame", 0, 1, 0, false, 100},
+      {"a step's work longer than the base", 20, 1, 2, true, 40 + 100 + (5 + 20) + 14 * (2 + 20)},
+      {"a step's work within the base", 20, 1, 66, true, 40 + 100 + 15 * (66 + 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     emptyfield();
+    qz::platform::runtime().baseframe = c.basems * 1000;
     qz::x = 400;
     qz::y = 300;
     qz::speeder = static_cast<qz::Int>(c.speeder);
     qz::soundon = static_cast<qz::Int>(c.soundon);
     qz::man = 4;
+    if (c.burst) {
+      qz::a[1] = 300;  // a small bubble with a shot standing in it
+      qz::b[1] = 100;
+      qz::stat[1] = 10;
+      qz::rockunt = 1;
+      qz::n[0] = 300;
+      qz::m[0] = 100;
+      qz::fc[0] = 40;
+      qz::fircount = 1;
+    }
     qz::dead();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+    if (c.burst) EXPECT_EQ(qz::rockunt, 0);
   }
 }
 

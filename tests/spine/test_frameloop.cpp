@@ -167,8 +167,9 @@ TEST(FrameLoop, CapitalLettersDoNothing) {
   }
 }
 
-TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
-  // The step-11 wait of speeder ms, with whatever else a frame waits between two of them.
+TEST(FrameLoop, EachFrameLastsTheBaseFrameTimeAndThenSpeederMs) {
+  // Step 11 waits until the base frame time has passed since the previous frame's step 11,
+  // whatever else the frame waited meanwhile, and then speeder ms more.
   struct Step {
     int before;   // ms the frame waited before its step 11
     qz::Int ms;   // speeder
@@ -176,10 +177,12 @@ TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
   };
   const std::vector<std::vector<Step>> cases{
       {{0, 0, 0}, {0, 0, 66}, {0, 0, 132}},
-      {{0, 100, 100}, {0, 100, 200}},
+      {{0, 30, 30}, {0, 30, 126}, {0, 30, 222}},
+      {{0, 100, 100}, {0, 100, 266}},
       {{0, 0, 0}, {30, 0, 66}, {100, 0, 166}, {0, 0, 232}},
-      {{0, 10, 10}, {60, 10, 80}, {0, 10, 146}},
+      {{0, 10, 10}, {60, 10, 86}, {0, 10, 162}, {80, 10, 252}},
       {{1500, 0, 1500}, {5, 0, 1566}},
+      {{0, 999, 999}, {0, 999, 2064}},
   };
   for (const auto& frames : cases) {
     qz::host::starttest();
