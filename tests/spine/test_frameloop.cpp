@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "ship/ship.h"
 
 namespace {
 
@@ -122,6 +123,52 @@ TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
     qz::alienstep = c.alienstep;
     qz::visitors();
     EXPECT_EQ(qz::livalien, c.livalien) << c.alienstep;
+  }
+}
+
+// An arrow given at Define Keys leaves an action on 0. That action waits for a key really read
+// as 0 (the first code of an extended key): a frame without a key leaves k at 0 and does
+// nothing. A key given to two actions does both, in the table's order.
+TEST(FrameLoop, ShipKeysActOnlyOnAKeyRead) {
+  struct Case {
+    const char* what;
+    qz::Char* action;       // the key set to `key`
+    int key;
+    std::vector<int> typed;  // nothing, or the key read in this frame
+    qz::Int p, xx, yy, fircount;
+    bool jumped;
+  };
+  const Case cases[] = {
+      {"left on 0, no key", &qz::keyleft, 0, {}, 1, 0, 0, 0, false},
+      {"right on 0, no key", &qz::keyright, 0, {}, 1, 0, 0, 0, false},
+      {"hyper on 0, no key", &qz::keyhyper, 0, {}, 1, 0, 0, 0, false},
+      {"thrust on 0, no key", &qz::keythrust, 0, {}, 1, 0, 0, 0, false},
+      {"reverse on 0, no key", &qz::keyreverse, 0, {}, 1, 0, 0, 0, false},
+      {"fire on 0, no key", &qz::keyfire, 0, {}, 1, 0, 0, 0, false},
+      {"left on 0, 0 read", &qz::keyleft, 0, {0}, 8, 0, 0, 0, false},
+      {"thrust on 0, 0 read", &qz::keythrust, 0, {0}, 1, 0, -2, 0, false},
+      {"fire on 0, 0 read", &qz::keyfire, 0, {0}, 1, 0, 0, 1, false},
+      {"hyper on 0, 0 read", &qz::keyhyper, 0, {0}, 1, 0, 0, 0, true},
+      {"right and fire both on space", &qz::keyright, ' ', {' '}, 2, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qz::host::starttest();
+    qz::soundon = 0;
+    qz::pos();
+    *c.action = static_cast<qz::Char>(c.key);
+    qz::host::typekeys(c.typed);
+    qz::keyactions();
+    qz::wrapdirection();
+    EXPECT_EQ(qz::p, c.p);
+    EXPECT_EQ(qz::xx, c.xx);
+    EXPECT_EQ(qz::yy, c.yy);
+    EXPECT_EQ(qz::fircount, c.fircount);
+    EXPECT_EQ(qz::x != 275 || qz::y != 200, c.jumped);
+    if (c.fircount == 1) {
+      EXPECT_EQ(qz::nn[0], c.p == 2 ? 15 : 0) << "fired along the heading just turned to";
+      EXPECT_EQ(qz::mm[0], -15);
+    }
   }
 }
 
