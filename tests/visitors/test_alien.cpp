@@ -31,6 +31,7 @@ void alienat(int ax, int ay) {
 TEST(Alien, SteersOntoTheShipsCentre) {
   struct Case {
     int step, gapx, gapy, alxx, alyy;
+    int ax = 100, ay = 200;  // the reference corner; the ship's centre is ax + 7 + gapx, ay + 4 + gapy
   };
   const Case cases[] = {
       {5, 3, 0, 3, 0},      // ship at x 110 with alx1 100
@@ -46,19 +47,25 @@ TEST(Alien, SteersOntoTheShipsCentre) {
       {5, 0, -3, 0, -3},
       {5, 20, -20, 5, -5},  // both axes at once
       {9, 12, -8, 9, -8},   // a later level's alien
+      // the sums are ints and wrap at 16 bits: alx1 + 7 of 32772 is -32764, left of a ship
+      // at x 20, so the alien turns right; alx1 + alienstep + 7 wraps left of the ship
+      {5, 20 - 32772, 0, 5, 0, 32765, 200},
+      {5, 0, 20 - 32769, 0, 5, 100, 32765},
+      {32767, 23, 0, 32767, 0},
+      {32767, 0, 23, 0, 32767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.step << " gap " << c.gapx << "," << c.gapy);
     quietfield();
     qz::alienstep = static_cast<qz::Int>(c.step);
-    alienat(100, 200);
-    qz::x = static_cast<qz::Int>(107 + c.gapx);
-    qz::y = static_cast<qz::Int>(204 + c.gapy);
+    alienat(c.ax, c.ay);
+    qz::x = static_cast<qz::Int>(c.ax + 7 + c.gapx);
+    qz::y = static_cast<qz::Int>(c.ay + 4 + c.gapy);
     qz::alien();
     EXPECT_EQ(qz::alxx, c.alxx);
     EXPECT_EQ(qz::alyy, c.alyy);
-    EXPECT_EQ(qz::alx1, 100 + c.alxx);
-    EXPECT_EQ(qz::aly1, 200 + c.alyy);
+    EXPECT_EQ(qz::alx1, static_cast<qz::Int>(c.ax + c.alxx));
+    EXPECT_EQ(qz::aly1, static_cast<qz::Int>(c.ay + c.alyy));
     EXPECT_EQ(qz::alx3, qz::alx1 + 15);
     EXPECT_EQ(qz::aly3, qz::aly1 + 7);
   }
@@ -261,7 +268,9 @@ TEST(Alien, ExplodesForTwentyPointsAStep) {
     int step;
     long points;
   };
-  for (Case c : {Case{5, 100}, Case{6, 120}, Case{12, 240}}) {
+  // 20 * alienstep is an int: past 32767 it wraps and takes points away
+  for (Case c : {Case{5, 100}, Case{6, 120}, Case{12, 240}, Case{1638, 32760},
+                 Case{1639, -32756}}) {
     SCOPED_TRACE(c.step);
     quietfield();
     alienat(200, 200);
