@@ -2,6 +2,7 @@
 // and read back a trace line by line.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <variant>
@@ -52,5 +53,21 @@ struct Frame {
 
 std::vector<Frame> readtrace(const std::string& path);
 Frame parseframe(const std::string& line);
+
+// The first `count` values rand() gives after srand(seed); the generator is left seeded with
+// `seed` again, so the game draws the very same values next.
+std::vector<int> draws(std::uint32_t seed, int count);
+
+// The game's random(n) of one such value.
+inline int scaled(int r, int n) { return static_cast<int>((static_cast<long>(r) * n) / 32768); }
+
+// The screen at every wait of the game from now on, with the clock as the wait began: what a
+// player sees at each step of an animation. Call after the session has started.
+struct Still {
+  double ms;
+  std::vector<std::uint8_t> pixels;
+  int at(int px, int py) const { return pixels[static_cast<size_t>(py * 640 + px)]; }
+};
+std::vector<Still>& film();
 
 }  // namespace qz::test

@@ -71,6 +71,26 @@ TEST(Alien, SteersOntoTheShipsCentre) {
   }
 }
 
+// A white trapezoid, 10 wide on top and 20 below, seven rows lower, round a light green figure.
+TEST(Alien, DrawnAsItsOutlineAndFigure) {
+  for (int ax : {100, 331}) {
+    quietfield();
+    alienat(ax, 100);
+    qz::drawalien();
+    const std::vector<std::string> alien{
+        ".....WWWWWWWWWWW.....",  // y 100, from x alx1 - 5
+        "....W...........W....", "....W....ggggg..W....", "...W.....ggggg...W...",
+        "..W.......gg......W..", ".W........gg.......W.", ".W.......gggg......W.",
+        "WWWWWWWWWWWWWWWWWWWWW",
+    };
+    EXPECT_EQ(qz::test::picture(ax - 5, 100, ax + 15, 107, "..........g....W"), alien) << ax;
+    EXPECT_EQ(pixelsof(-1), pixelsof(15) + pixelsof(10));
+    EXPECT_EQ(pixelsof(15) + pixelsof(10), 11 + 2 * 3 + 2 * 3 + 21 + 5 + 5 + 2 + 2 + 4);
+    qz::erasealien();
+    EXPECT_EQ(pixelsof(-1), 0);
+  }
+}
+
 // While the ship waits to come back the alien keeps the step it was given.
 TEST(Alien, KeepsItsStepWhileTheShipIsAway) {
   quietfield();
