@@ -139,6 +139,26 @@ TEST(GameOver, OneOfTheTenMessagesOverTheField) {
   EXPECT_GT(white, 200);
 }
 
+// The draw random(10) + 1 picks exactly one message, each number its own.
+TEST(GameOver, EachNumberShowsItsOwnMessageAlone) {
+  const std::vector<std::string> bynumber = {"GAME OVER", "YOU  SUCK",   "BAD LIFE?",
+                                             "YOU DIED!", "HA HA HA!",   "GAME OVER",
+                                             "GET  LOST", "DEAD AGAIN?", "D E A T H !",
+                                             " R. I. P."};
+  std::set<int> met;
+  for (std::uint32_t seed = 1; seed < 300 && met.size() < 10; ++seed) {
+    session({});
+    const int number = qz::test::scaled(qz::test::draws(seed, 1)[0], 10) + 1;
+    if (met.count(number)) continue;
+    met.insert(number);
+    lastframe();
+    qz::soundon = 0;
+    qz::gameover();
+    EXPECT_EQ(qz::host::texts(), (std::vector<std::string>{bynumber[number - 1]})) << number;
+  }
+  EXPECT_EQ(met.size(), 10u);
+}
+
 TEST(GameOver, MessagesComeAtTheirOdds) {
   // "GAME OVER" holds two of the ten numbers, every other message one.
   session({});

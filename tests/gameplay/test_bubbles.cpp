@@ -185,6 +185,9 @@ TEST(Pass, EachBubbleMovesOnTheScreenInItsColour) {
     qz::circle(qz::a[0], qz::b[0], qz::stat[0]);
     EXPECT_EQ(litfield(), 0) << lit << " lit in the field";
     if (c.litx >= 560) EXPECT_EQ(qz::host::pixel(c.litx, c.lity), 0);
+    // the shared counters as the pass leaves them for its caller
+    EXPECT_EQ(qz::d, 40);
+    EXPECT_EQ(qz::f, 5);
   }
 }
 

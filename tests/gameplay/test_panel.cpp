@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
+#include "support/harness.h"
 #include "platform/host.h"
 
 using qz::test::cells;
@@ -23,6 +24,8 @@ TEST(Level, BubblesPerLevelInARowAlongTheTop) {
     qz::host::starttest();
     for (int i = 0; i < 40; i++) qz::stat[i] = 20;  // left over from the level before
     qz::level = static_cast<qz::Int>(c.level);
+    // four draws a bubble: x negative on a 1, y negative on a 0, then the speeds random(5) + 5
+    const std::vector<int> r = qz::test::draws(static_cast<std::uint32_t>(c.level), 40);
     qz::initfield();
     EXPECT_EQ(qz::rockunt, c.bubbles);
     for (int i = 0; i < 40; i++) {
@@ -33,10 +36,11 @@ TEST(Level, BubblesPerLevelInARowAlongTheTop) {
       EXPECT_EQ(qz::stat[i], 40);
       EXPECT_EQ(qz::a[i], 70 * i + 20);
       EXPECT_EQ(qz::b[i], 30);
-      EXPECT_GE(std::abs(qz::aa[i]), 5);
-      EXPECT_LE(std::abs(qz::aa[i]), 9);
-      EXPECT_GE(std::abs(qz::bb[i]), 5);
-      EXPECT_LE(std::abs(qz::bb[i]), 9);
+      int vx = qz::test::scaled(r[4 * i + 2], 5) + 5, vy = qz::test::scaled(r[4 * i + 3], 5) + 5;
+      if (qz::test::scaled(r[4 * i], 2) == 1) vx = -vx;
+      if (qz::test::scaled(r[4 * i + 1], 2) == 0) vy = -vy;
+      EXPECT_EQ(qz::aa[i], vx) << "slot " << i;
+      EXPECT_EQ(qz::bb[i], vy) << "slot " << i;
     }
   }
 }
@@ -112,7 +116,8 @@ TEST(Panel, ScoreBlanksTheDigitsOfALongerOldScore) {
     const char* shown;
   };
   for (Case c : {Case{123456, 7, "7     "}, Case{99999, 100000, "100000"}, Case{100000, 85, "85    "},
-                 Case{0, 40, "40    "}}) {
+                 Case{0, 40, "40    "}, Case{123456, -5, "-5    "}, Case{0, -32756, "-32756"},
+                 Case{123456, 0, "0     "}}) {
     SCOPED_TRACE(c.after);
     qz::host::starttest();
     qz::score = c.before;
@@ -121,6 +126,8 @@ TEST(Panel, ScoreBlanksTheDigitsOfALongerOldScore) {
     qz::scorebox();
     EXPECT_EQ(cells(75, 18, 6), c.shown);
     EXPECT_EQ(cells(75, 17, 5), "SCORE");
+    // the blanks end at the last column: nothing spills onto the next row
+    EXPECT_EQ(cells(1, 19, 80), std::string(80, ' '));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 
 using qz::test::litpixels;
 using qz::test::toneswith;
@@ -85,11 +86,13 @@ TEST(Thrust, StepsFlameAndBuzz) {
     qz::thrust();
     EXPECT_EQ(qz::xx, 3 + c.dx);
     EXPECT_EQ(qz::yy, -3 + c.dy);
+    if (c.p <= 8) EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), 12);  // the red thrust flame
     qz::reverse();
     EXPECT_EQ(qz::xx, 3);
     EXPECT_EQ(qz::yy, -3);
-    EXPECT_EQ(toneswith(50), 1);
-    EXPECT_EQ(toneswith(55), 1);
+    // 50 Hz for 30 ms, then 55 Hz for 30 ms
+    using T = std::vector<std::pair<double, int>>;
+    EXPECT_EQ(qz::test::timeline(), (T{{0, 50}, {30, 0}, {30, 55}, {60, 0}}));
     if (c.p <= 8) {
       EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), 9);  // the reverse flame, drawn last
     }

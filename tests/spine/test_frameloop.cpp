@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -109,6 +110,45 @@ TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
     } else {
       EXPECT_TRUE(tickframes.empty());
     }
+  }
+}
+
+// Phasing and the shield count down a frame at a time; each warns as it reaches 1 and ends in
+// the frame after it has reached 0.
+TEST(FrameLoop, CountdownsWarnAsTheyReachOne) {
+  using T = std::vector<std::pair<double, int>>;
+  struct Case {
+    const char* what;
+    qz::Int invis, shields, soundon;
+    T tones;
+    qz::Int invisafter, dietoggle, shieldsafter, shieldon;
+  };
+  const T beeps{{0, 400},   {20, 0},  {120, 400}, {140, 0}, {240, 400},
+                {260, 0},   {360, 400}, {380, 0}, {480, 400}, {500, 0}};
+  const Case cases[] = {
+      {"phasing reaches 1", 2, 0, 1, {{0, 1000}, {50, 500}, {90, 0}}, 1, 1, 0, 0},
+      {"phasing reaches 1 silently", 2, 0, 0, {}, 1, 1, 0, 0},
+      {"phasing from 1 to 0", 1, 0, 1, {}, 0, 1, 0, 0},
+      {"phasing over", 0, 0, 1, {}, 0, 0, 0, 0},
+      {"the shield reaches 1", 0, 2, 1, beeps, 0, 0, 1, 1},
+      {"the shield reaches 1 silently", 0, 2, 0, {}, 0, 0, 1, 1},
+      {"the shield from 1 to 0", 0, 1, 1, {}, 0, 0, 0, 1},
+      {"the shield over", 0, 0, 1, {}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qz::host::starttest();
+    qz::invis = c.invis;
+    qz::dietoggle = 1;
+    qz::shields = c.shields;
+    qz::shieldon = 1;
+    qz::soundon = c.soundon;
+    qz::timers();
+    EXPECT_EQ(qz::test::timeline(), c.tones);
+    EXPECT_EQ(qz::invis, c.invisafter);
+    EXPECT_EQ(qz::dietoggle, c.dietoggle);
+    EXPECT_EQ(qz::shields, c.shieldsafter);
+    EXPECT_EQ(qz::shieldon, c.shieldon);
   }
 }
 

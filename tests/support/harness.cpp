@@ -66,6 +66,12 @@ std::vector<int> draws(std::uint32_t seed, int count) {
   return out;
 }
 
+std::vector<std::pair<double, int>> timeline() {
+  std::vector<std::pair<double, int>> out;
+  for (const auto& t : qz::host::tones()) out.emplace_back(t.t, t.hz);
+  return out;
+}
+
 namespace {
 class Filmer final : public qz::platform::Backend {
  public:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,9 @@ std::vector<int> draws(std::uint32_t seed, int count);
 
 // The game's random(n) of one such value.
 inline int scaled(int r, int n) { return static_cast<int>((static_cast<long>(r) * n) / 32768); }
+
+// Every speaker change of the session as (ms on the game clock, Hz), 0 Hz for silence.
+std::vector<std::pair<double, int>> timeline();
 
 // The screen at every wait of the game from now on, with the clock as the wait began: what a
 // player sees at each step of an animation. Call after the session has started.

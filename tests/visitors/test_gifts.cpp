@@ -8,6 +8,7 @@
 #include "magic/magic.h"
 #include "platform/host.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 #include "visitors/visit.h"
 
 using qz::test::count;
@@ -140,9 +141,18 @@ TEST(Gifts, BlowAllSendsEveryBubbleFlying) {
     shipat300();
     threebubbles();
     qz::soundon = static_cast<qz::Int>(c.sound);
+    // three draws a slot: the quarter random(4) + 1, then random(100) for x and for y
+    const std::vector<int> r = qz::test::draws(1, 120);
     qz::blowallbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 960), c.sound ? 40 : 0);
+    for (int i = 0; i < 40; i++) {
+      const int quarter = qz::test::scaled(r[3 * i], 4) + 1;
+      const int sx = quarter == 2 || quarter == 4 ? 1 : -1;
+      const int sy = quarter == 2 || quarter == 3 ? 1 : -1;
+      ASSERT_EQ(qz::aa[i], sx * qz::test::scaled(r[3 * i + 1], 100)) << "slot " << i;
+      ASSERT_EQ(qz::bb[i], sy * qz::test::scaled(r[3 * i + 2], 100)) << "slot " << i;
+    }
     // fast ones are seen in all four quarters
     bool quarter[2][2] = {};
     for (int i = 0; i < 40; i++) {
@@ -174,6 +184,16 @@ TEST(Gifts, StopHaltsEveryBubble) {
     qz::stopbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 60), c.sound ? 40 : 0);
+    // each slot's tick, 60 Hz for 10 ms, comes before the rings of its bubble
+    const auto t = qz::test::timeline();
+    if (c.sound) {
+      ASSERT_EQ(t.size(), 80u);
+      EXPECT_EQ(t[0], (std::pair<double, int>{0, 60}));
+      EXPECT_EQ(t[1], (std::pair<double, int>{10, 0}));
+      EXPECT_EQ(t[2], (std::pair<double, int>{10 + 38 * 6, 60})) << "after the rings of slot 0";
+      EXPECT_EQ(t[3], (std::pair<double, int>{20 + 38 * 6, 0}));
+      EXPECT_EQ(t[79], (std::pair<double, int>{c.ms, 0}));
+    }
     for (int i = 0; i < 40; i++) {
       ASSERT_EQ(qz::aa[i], 0);
       ASSERT_EQ(qz::bb[i], 0);
