@@ -126,6 +126,44 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   }
 }
 
+// The field runs on while the ship waits at its rebirth point, heading up at (250, 200): a
+// magic bubble there is caught by its nose, and an alien pushed over it rams it, which costs
+// no second life.
+TEST(Death, TheWaitingShipCatchesTheMagicBubbleAndTakesTheRam) {
+  for (bool alien : {false, true}) {
+    SCOPED_TRACE(alien ? "the alien" : "the magic bubble");
+    emptyfield();
+    qz::soundon = 0;
+    qz::man = 5;
+    qz::x = 400;
+    qz::y = 300;
+    if (alien) {
+      qz::livalien = 1;
+      qz::alieny = 500;
+      qz::alx1 = 235;  // the first push puts its reference corner on the ship's centre
+      qz::aly1 = 200;
+    } else {
+      qz::cryisalive = 1;
+      qz::cryfirst = 1;
+      qz::crylast = 1000;
+      qz::cra = 250;  // on the nose at (250, 190)
+      qz::crb = 190;
+    }
+    qz::die = 1;
+    qz::dead();
+    EXPECT_EQ(qz::man, 4);
+    EXPECT_EQ(qz::die, 0);
+    EXPECT_EQ(qz::idie, 0);
+    if (alien) {
+      EXPECT_EQ(qz::alx1, 235 + 15 * 15);
+      EXPECT_EQ(qz::livalien, 0) << "warped out at the end";
+    } else {
+      EXPECT_EQ(qz::cryisalive, 0);
+      EXPECT_EQ(qz::crylast, 999) << "caught in the first step, not run out";
+    }
+  }
+}
+
 // 40 rings of speeder/20 ms and 20 bangs of 5 ms; then each of the 15 steps of the wait lasts
 // the base frame time from its start, or its own work if that takes longer, and then speeder ms.
 TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {

@@ -84,6 +84,45 @@ TEST(Level, SetUpResetsShipShotsAndAlienButKeepsProtections) {
   EXPECT_EQ(qz::shieldon, 1);
 }
 
+// A cleared field: the message, one more level, 500 points and a life, shown on the panel for
+// the 1500 ms of the wait; then the new level, whose showing of the lives takes the life back.
+TEST(Level, WarpToNextLevel) {
+  for (int sound : {1, 0}) {
+    SCOPED_TRACE(sound);
+    qz::host::starttest();
+    qz::soundon = static_cast<qz::Int>(sound);
+    qz::level = 3;
+    qz::score = 1000;
+    qz::alienstep = 7;
+    qz::initfield();
+    qz::man = 5;
+    qz::rockunt = 0;
+    for (int i = 0; i < 40; i++) qz::stat[i] = 0;
+    const auto& stills = qz::test::film();
+    const double start = qz::host::clockms();
+    qz::nextlevel();
+    ASSERT_FALSE(stills.empty());
+    const auto& wait = stills.back();  // the last wait is the message's
+    EXPECT_DOUBLE_EQ(qz::host::clockms() - wait.ms, 1500);
+    if (sound == 0) EXPECT_DOUBLE_EQ(wait.ms, start) << "the jingle is all that comes before";
+    EXPECT_EQ(wait.console[19].substr(77, 2), "6 ") << "the extra life shown";
+    EXPECT_EQ(wait.console[17].substr(74, 6), "1500  ");
+    int white = 0;
+    for (int py = 150; py < 190; py++)
+      for (int px = 150; px < 450; px++) white += wait.at(px, py) == 15;
+    EXPECT_GT(white, 300) << "Warp To Next Level";
+    EXPECT_EQ(qz::host::texts().back(), "Warp To Next Level");
+    EXPECT_EQ(qz::level, 4);
+    EXPECT_EQ(qz::score, 1500);
+    EXPECT_EQ(qz::alienstep, 8);
+    EXPECT_EQ(qz::man, 5);
+    EXPECT_EQ(cells(78, 20, 2), "5 ");
+    EXPECT_EQ(qz::rockunt, 6);
+    for (int py = 150; py < 190; py++)
+      for (int px = 150; px < 450; px++) ASSERT_EQ(qz::host::pixel(px, py), 0) << "cleared";
+  }
+}
+
 TEST(Panel, TextsStandAtTheirCells) {
   qz::host::starttest();
   qz::level = 12;

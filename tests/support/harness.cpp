@@ -79,8 +79,10 @@ class Filmer final : public qz::platform::Backend {
   qz::platform::Micros now() const override { return now_; }
   void waituntil(qz::platform::Micros t) override {
     const std::uint8_t* fb = qz::host::framebuffer();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 30; row++) rows.push_back(qz::host::consoleline(row));
     stills_.push_back({static_cast<double>(now_) / 1000.0,
-                       std::vector<std::uint8_t>(fb, fb + 640 * 480)});
+                       std::vector<std::uint8_t>(fb, fb + 640 * 480), std::move(rows)});
     if (t > now_) now_ = t;
   }
   bool waitkey() override { return false; }

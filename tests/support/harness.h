@@ -70,6 +70,7 @@ std::vector<std::pair<double, int>> timeline();
 struct Still {
   double ms;
   std::vector<std::uint8_t> pixels;
+  std::vector<std::string> console;  // rows 1..30 at [0..29]
   int at(int px, int py) const { return pixels[static_cast<size_t>(py * 640 + px)]; }
 };
 std::vector<Still>& film();

@@ -344,6 +344,26 @@ TEST(Alien, ExplosionIsADiscAroundTheSteeringPoint) {
   for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+// An alien that leaves or dies in step 6 can be followed by a new one in step 7 of the same
+// frame: with alienstep at 1000 every draw lets one in.
+TEST(Alien, ANewOneCanComeInTheFrameTheLastOneGoes) {
+  for (bool shot : {false, true}) {
+    SCOPED_TRACE(shot ? "shot" : "its visit over");
+    quietfield();
+    qz::alienstep = 1000;
+    alienat(200, 200);
+    qz::x = 400;
+    qz::y = 400;
+    if (shot) qz::dedalien = 1;
+    if (!shot) qz::alieny = 1;
+    qz::visitors();
+    EXPECT_EQ(qz::livalien, 1);
+    EXPECT_EQ(qz::dedalien, 0);
+    EXPECT_GT(qz::alieny, 0) << "a new visit ahead";
+    EXPECT_EQ(qz::score, shot ? 20000 : 0);
+  }
+}
+
 // Struck in the step that ends its visit: it warps away and still explodes for its points.
 TEST(Alien, StruckAsItsVisitEndsStillScores) {
   quietfield();

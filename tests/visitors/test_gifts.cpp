@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "bubbles/bubbles.h"
 #include "game/game.h"
 #include "game/game_state.h"
 #include "magic/magic.h"
@@ -201,6 +202,33 @@ TEST(Gifts, StopHaltsEveryBubble) {
     EXPECT_EQ(qz::stat[0], 40) << "the bubbles stay";
     EXPECT_EQ(qz::invis, 0) << "no phasing with this one";
   }
+}
+
+// A bubble stopped by the gift still bursts when shot: the kept half stays where it stopped,
+// the twin flies off as ever.
+TEST(Gifts, StoppedBubbleStillSplits) {
+  quietfield();
+  shipat300();
+  threebubbles();
+  qz::soundon = 0;
+  qz::stopbub();
+  qz::x1 = qz::y1 = qz::x2 = qz::y2 = qz::x3 = qz::y3 = qz::test::faraway;
+  qz::rockunt = 3;
+  qz::n[0] = 100;  // a shot in the large bubble
+  qz::m[0] = 100;
+  qz::fc[0] = 20;
+  qz::fircount = 1;
+  qz::rock();
+  EXPECT_EQ(qz::stat[0], 20);
+  EXPECT_EQ(qz::a[0], 80);
+  EXPECT_EQ(qz::b[0], 100);
+  EXPECT_EQ(qz::aa[0], 0);
+  EXPECT_EQ(qz::bb[0], 0);
+  EXPECT_EQ(qz::stat[3], 20);
+  EXPECT_GE(std::abs(qz::aa[3]), 5);
+  EXPECT_GE(std::abs(qz::bb[3]), 5);
+  EXPECT_EQ(qz::rockunt, 4);
+  EXPECT_EQ(qz::a[1], 220) << "the others stand still";
 }
 
 // A thousand points over a second, every one shown, with or without sound; past 100000 the
