@@ -22,7 +22,7 @@ import hashlib
 import os
 import random
 import re
-import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -182,6 +182,41 @@ def objects(build):
     return out
 
 
+def sync(tree):
+    """Makes the copy equal to the working tree. A file is written only when its content
+    differs, and then with a new time, so the build sees every change and only the changes
+    (a copy that kept the old times could leave a mutant's object in the build)."""
+    wanted = set()
+    for item in COPIED:
+        src = os.path.join(ROOT, item)
+        files = [src] if os.path.isfile(src) else [
+            os.path.join(d, n) for d, _, names in os.walk(src) for n in names]
+        for path in files:
+            rel = os.path.relpath(path, ROOT)
+            dst = os.path.join(tree, rel)
+            wanted.add(dst)
+            with open(path, "rb") as f:
+                data = f.read()
+            if os.path.exists(dst):
+                with open(dst, "rb") as f:
+                    if f.read() == data:
+                        continue
+            os.makedirs(os.path.dirname(dst), exist_ok=True)
+            with open(dst, "wb") as f:
+                f.write(data)
+    for d, _, names in os.walk(tree):
+        for n in names:
+            if os.path.join(d, n) not in wanted:
+                os.remove(os.path.join(d, n))
+    # A run stopped hard may have left a mutant's object behind a file since put back; the
+    # game's own files are built afresh at every start.
+    now = time.time()
+    for folder in FOLDERS:
+        for d, _, names in os.walk(os.path.join(tree, folder)):
+            for n in names:
+                os.utime(os.path.join(d, n), (now, now))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--seed", type=int, default=None, help="seed of the draw (default: the clock)")
@@ -193,6 +228,8 @@ def main():
     ap.add_argument("--only", action="append", default=[],
                     help="FILE:LINE: the mutants of this line rather than a draw (repeatable)")
     args = ap.parse_args()
+    # a stop by signal still puts the mutated file back (the finally below)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
 
     every = allpoints()
     if args.list:
@@ -209,14 +246,7 @@ def main():
     tree = os.path.join(args.dir, "tree")
     build = os.path.join(args.dir, "build")
     os.makedirs(args.dir, exist_ok=True)
-    for item in COPIED:
-        src, dst = os.path.join(ROOT, item), os.path.join(tree, item)
-        if os.path.isdir(src):
-            shutil.rmtree(dst, ignore_errors=True)
-            shutil.copytree(src, dst)
-        else:
-            os.makedirs(tree, exist_ok=True)
-            shutil.copy2(src, dst)
+    sync(tree)
     print(f"{len(every)} mutation points; {len(chosen)} mutants" +
           (f", seed {seed}" if seed is not None else ""), flush=True)
 

@@ -27,6 +27,26 @@ TEST(FrontEndInPlay, RedefinedKeysTurnTheShip) {
   }
 }
 
+// Up at "Left" gives Left the code 0 and Right the 72 of Up. Idle frames leave the ship alone;
+// Up pressed in play, read as 0 and then 72, turns it left and back right.
+TEST(FrontEndInPlay, AnArrowAtDefineKeysActsOnlyWhenPressed) {
+  Played r = playscript({"1 d", "1 up", "1 b", "1 c", "1 e", "1 f", "1 p", "7 up"},
+                        {"--frames", "9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.trace.size(), 9u);
+  const int keys[] = {0, 0, 0, 0, 0, 0, 0, 72, 0};
+  const int dirs[] = {1, 1, 1, 1, 1, 1, 8, 1, 1};
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    EXPECT_EQ(r.trace[i]["keyleft"], 0);
+    EXPECT_EQ(r.trace[i]["keyright"], 72);
+    EXPECT_EQ(r.trace[i]["k"], keys[i]);
+    EXPECT_EQ(r.trace[i]["p"], dirs[i]);
+    EXPECT_EQ(r.trace[i]["x"], 275);
+    EXPECT_EQ(r.trace[i]["y"], 200);
+  }
+}
+
 TEST(FrontEndInPlay, TheSpeedSetInTheMenuPacesTheFrames) {
   Played r = playscript({"1 c", "1 3", "1 0", "1 0", "1 enter", "1 p"}, {"--frames", "3"});
   EXPECT_EQ(r.status, 0) << r.err;
