@@ -10,8 +10,16 @@
 #include "gameplay/fixture.h"
 #include "support/harness.h"
 #include "platform/host.h"
+#include "platform/services.h"
 
 using qz::test::cells;
+
+namespace {
+std::string row80(std::string s) {
+  s.resize(80, ' ');
+  return s;
+}
+}  // namespace
 using qz::test::toneswith;
 
 TEST(Level, BubblesPerLevelInARowAlongTheTop) {
@@ -155,18 +163,21 @@ TEST(Panel, ScoreBlanksTheDigitsOfALongerOldScore) {
     const char* shown;
   };
   for (Case c : {Case{123456, 7, "7     "}, Case{99999, 100000, "100000"}, Case{100000, 85, "85    "},
-                 Case{0, 40, "40    "}, Case{123456, -5, "-5    "}, Case{0, -32756, "-32756"},
-                 Case{123456, 0, "0     "}}) {
+                 Case{0, 40, "40    "}, Case{100000, -5, "-5    "}, Case{0, -32756, "-32756"},
+                 Case{100000, 0, "0     "}, Case{100000, 7, "7     "}, Case{-32756, 12, "12    "},
+                 Case{100000, 9, "9     "}, Case{100000, 95, "95    "}}) {
     SCOPED_TRACE(c.after);
     qz::host::starttest();
     qz::score = c.before;
     qz::scorebox();
+    qz::gotoxy(1, 19);
+    qz::print("#");  // something at the start of the next row
     qz::score = c.after;
     qz::scorebox();
     EXPECT_EQ(cells(75, 18, 6), c.shown);
     EXPECT_EQ(cells(75, 17, 5), "SCORE");
     // the blanks end at the last column: nothing spills onto the next row
-    EXPECT_EQ(cells(1, 19, 80), std::string(80, ' '));
+    EXPECT_EQ(cells(1, 19, 80), row80("#"));
   }
 }
 
