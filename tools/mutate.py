@@ -6,8 +6,10 @@ src/frontend (a comparison flipped, an integer literal moved by one, a statement
 neighbouring statements swapped), builds each one in a copy of the source tree and runs the
 fast test programs on it. A mutant is caught when a test fails or a program times out.
 Mutants that do not compile, and those whose object code is the same as the original's, are
-left out of the score; so are swaps of two plain stores that do not touch each other's
-variable, which cannot change anything.
+left out of the score. Some are not made at all, since they cannot change anything: swaps of
+two plain stores that do not touch each other's variable, or of the setting of two different
+parts of the drawing state, and moves of the literals that the platform takes as fixed (line
+and fill patterns, the font, the console's colour).
 
     tools/mutate.py --seed 7 --count 70            # a fresh draw of 70
     tools/mutate.py --list | wc -l                 # every mutation point
@@ -67,13 +69,36 @@ def code_part(line):
     return "".join(out)[: len(line)]
 
 
-ASSIGNMENT = re.compile(r"^(?P<lhs>\w+(\[\w+\])?) (?P<op>[-+*/]?=) (?P<rhs>[^;]+);$")
+ASSIGNMENT = re.compile(r"^(?P<lhs>\w+(\[[^\]]+\])?) (?P<op>[-+*/]?=) (?P<rhs>[^;]+);$")
+# Arguments the platform takes as fixed: the line and fill patterns, the font and its direction,
+# the console's colour, the graphics driver's numbers. A thickness of 1 moved to 0 or 2 still
+# reads as 1. Moving these literals cannot change anything, so it is not done.
+FIXED = {"setlinestyle": (0, 1), "settextstyle": (0, 1), "setfillstyle": (0,), "textcolor": (0,)}
+CALL = re.compile(r"\b(setlinestyle|settextstyle|setfillstyle|textcolor)\(([^()]*)\)")
+
+
+def fixedspans(code):
+    """Where in the line the literals stand that are not to be moved."""
+    spans = []
+    for m in CALL.finditer(code):
+        start = m.start(2)
+        for i, arg in enumerate(m.group(2).split(",")):
+            if i in FIXED[m.group(1)] or (m.group(1) == "setlinestyle" and i == 2
+                                         and arg.strip() == "1"):
+                spans.append((start, start + len(arg)))
+            start += len(arg) + 1
+    return spans
 NAME = re.compile(r"[A-Za-z_]\w*")
+SETTERS = {"setcolor", "setlinestyle", "setfillstyle", "settextstyle", "moveto"}
 
 
 def independent(one, two):
     """Two stores that neither read nor write each other's variable and call nothing: swapping
     them cannot change anything, so such swaps are not made."""
+    calls = [re.match(r"^(\w+)\(", stmt) for stmt in (one, two)]
+    if all(calls) and len({c.group(1) for c in calls}) == 2 and all(
+            c.group(1) in SETTERS for c in calls):
+        return True  # two different parts of the drawing state, set one after the other
     parts = []
     for stmt in (one, two):
         m = ASSIGNMENT.match(stmt)
@@ -123,7 +148,10 @@ def points(relpath, text):
             rep = COMPARISONS[op]
             new_line = line[: mt.start()] + rep + line[mt.end():]
             mutant("comparison", new_line, f"{op} -> {rep}")
+        fixed = fixedspans(code)
         for mt in LITERAL.finditer(code):
+            if any(a <= mt.start() < b for a, b in fixed):
+                continue
             value = int(mt.group(1))
             for delta in (1, -1):
                 if value + delta < 0:

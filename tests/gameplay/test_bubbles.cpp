@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "bubbles/bubbles.h"
@@ -377,6 +379,12 @@ TEST(Burst, SparksRunAlongTheirPathsPixelByPixel) {
     shot(0, 300, 200);
     qz::soundon = 0;
     qz::speeder = 75;  // a wait of 1 ms after each spark
+    qz::setcolor(3);   // a ground that only the sparks' own wipes may touch
+    for (int py = 150; py < 250; py++) {
+      qz::line(250, static_cast<qz::Int>(py), 349, static_cast<qz::Int>(py));
+    }
+    qz::setcolor(14);
+    qz::circle(300, 200, 10);
     const std::vector<int> r = qz::test::draws(seed, 36);
     int vx[9], vy[9];
     for (int e = 0; e < 9; e++) {
@@ -406,7 +414,7 @@ TEST(Burst, SparksRunAlongTheirPathsPixelByPixel) {
         ASSERT_EQ(still.at(sx + 1, sy + 1), 14) << "round " << round << " spark " << e;
         for (int py = 150; py < 250; py++)
           for (int px = 250; px < 350; px++) {
-            if (still.at(px, py) == 0) continue;
+            if (still.at(px, py) != 14) continue;
             const bool mine = (px == sx || px == sx + 1) && py - sy == px - sx;
             const int bx = e >= 1 ? at(e - 1, round, 0) : -9, by = e >= 1 ? at(e - 1, round, 1) : -9;
             const bool before = (px == bx || px == bx + 1) && py - by == px - bx;
@@ -415,7 +423,22 @@ TEST(Burst, SparksRunAlongTheirPathsPixelByPixel) {
           }
       }
     }
-    EXPECT_EQ(litfield(), 0);
+    // afterwards every dash is wiped to black, and the ground is untouched elsewhere; near the
+    // centre the bubble's outline and the shot were wiped too
+    std::set<std::pair<int, int>> dashes;
+    for (int round = 0; round < 11; round++)
+      for (int e = 0; e < 7; e++)
+        for (int i = 0; i < 2; i++) dashes.insert({at(e, round, 0) + i, at(e, round, 1) + i});
+    for (int py = 150; py < 250; py++)
+      for (int px = 250; px < 350; px++) {
+        const bool near = (px - 300) * (px - 300) + (py - 200) * (py - 200) <= 11 * 11;
+        const int c = qz::host::pixel(px, py);
+        if (dashes.count({px, py})) {
+          ASSERT_EQ(c, 0) << px << "," << py;
+        } else if (!near) {
+          ASSERT_EQ(c, 3) << px << "," << py;
+        }
+      }
   }
 }
 

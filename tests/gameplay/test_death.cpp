@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 
 using qz::test::cells;
 using qz::test::emptyfield;
@@ -46,7 +47,13 @@ TEST(Death, ReturnsTheShipPhasingAndTakesALife) {
   EXPECT_EQ(qz::idie, 0);
   EXPECT_EQ(qz::kbhit(), 0) << "keys pressed meanwhile are dropped";
   EXPECT_EQ(litfield(), 0) << "ship, ring and explosion all wiped; not drawn again yet";
-  EXPECT_EQ(toneswith(70), 20);
+  // a bang of 70 Hz for 5 ms with each ring of the disc
+  std::vector<std::pair<double, int>> bangs;
+  for (int i = 0; i < 20; i++) {
+    bangs.emplace_back(5 * i, 70);
+    bangs.emplace_back(5 * i + 5, 0);
+  }
+  EXPECT_EQ(qz::test::timeline(), bangs);
 }
 
 TEST(Death, WaitRunsFifteenFramesUnlessASplitCutsItShort) {
@@ -102,6 +109,7 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   const Case cases[] = {
       {"right of 530 after the fourth push", 480, 500, 4},
       {"still left of it after fifteen", 300, 500, 15},
+      {"530 itself is not right of it", 470, 500, 5},
       {"its time runs out: the warp leaves g at 20", 300, 2, 2},
   };
   for (const Case& c : cases) {

@@ -36,6 +36,7 @@ TEST(Level, BubblesPerLevelInARowAlongTheTop) {
     const std::vector<int> r = qz::test::draws(static_cast<std::uint32_t>(c.level), 40);
     qz::initfield();
     EXPECT_EQ(qz::rockunt, c.bubbles);
+    EXPECT_EQ(qz::f, 5) << "the shot slots' loop leaves its counter";
     for (int i = 0; i < 40; i++) {
       if (i >= c.bubbles) {
         EXPECT_EQ(qz::stat[i], 0) << "slot " << i;

@@ -25,7 +25,9 @@ TEST(Shots, FlyStraightAndEndAtTheEdge) {
                  // the edge lines themselves are still inside
                  Case{3, 270, 200, 19, 555, 200}, Case{5, 100, 300, 11, 100, 465},
                  Case{1, 100, 20, 2, 100, -10}, Case{7, 35, 100, 3, -10, 100},
-                 Case{2, 400, 300, 10, 550, 150}, Case{6, 200, 300, 11, 35, 465}}) {
+                 Case{2, 400, 300, 10, 550, 150}, Case{6, 200, 300, 11, 35, 465},
+                 // and one pixel short of them is outside
+                 Case{7, 19, 300, 1, 4, 300}, Case{1, 100, 19, 1, 100, 4}}) {
     SCOPED_TRACE(c.p);
     qz::host::starttest();
     qz::p = static_cast<qz::Int>(c.p);

@@ -212,6 +212,17 @@ TEST(FrameLoop, ShipKeysActOnlyOnAKeyRead) {
   }
 }
 
+// Step 20: fewer than 6 bubbles, and d counts down from 14000 to 0, whatever it held.
+TEST(FrameLoop, IdleLoopOnAThinField) {
+  for (qz::Int bubbles : {5, 6}) {
+    qz::host::starttest();
+    qz::rockunt = bubbles;
+    qz::d = -5;
+    qz::idle();
+    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : -5) << bubbles;
+  }
+}
+
 TEST(FrameLoop, EscapeTakesEveryLife) {
   qz::host::starttest();
   press(27);

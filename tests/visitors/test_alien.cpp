@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/harness.h"
 #include "visitors/visit.h"
 
 using qz::test::corner;
@@ -59,6 +60,8 @@ TEST(Alien, SteersOntoTheShipsCentre) {
     quietfield();
     qz::alienstep = static_cast<qz::Int>(c.step);
     alienat(c.ax, c.ay);
+    qz::alxx = 99;  // the last frame's step, which this frame's steering replaces
+    qz::alyy = 99;
     qz::x = static_cast<qz::Int>(c.ax + 7 + c.gapx);
     qz::y = static_cast<qz::Int>(c.ay + 4 + c.gapy);
     qz::alien();
@@ -186,9 +189,9 @@ TEST(Alien, IdlesOnAThinField) {
     quietfield();
     alienat(100, 100);
     qz::rockunt = static_cast<qz::Int>(bubbles);
-    qz::d = 123;
+    qz::d = -5;  // the idle loop counts down from 10000 whatever d held: it ends at 0
     qz::alien();
-    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : 123);
+    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : -5);
   }
 }
 
@@ -196,14 +199,12 @@ TEST(Alien, EntersSomewhereOnTheFieldWithAVisitAhead) {
   for (std::uint32_t seed = 1; seed <= 200; seed++) {
     SCOPED_TRACE(seed);
     quietfield();
-    qz::srand(seed);
+    // three draws: y random(500) + 10, then x the same way, then the visit random(350)
+    const std::vector<int> r = qz::test::draws(seed, 3);
     qz::alieninit();
-    ASSERT_GE(qz::alx1, 10);
-    ASSERT_LE(qz::alx1, 509);
-    ASSERT_GE(qz::aly1, 10);
-    ASSERT_LE(qz::aly1, 509);
-    ASSERT_GE(qz::alieny, 0);
-    ASSERT_LE(qz::alieny, 349);
+    ASSERT_EQ(qz::aly1, qz::test::scaled(r[0], 500) + 10);
+    ASSERT_EQ(qz::alx1, qz::test::scaled(r[1], 500) + 10);
+    ASSERT_EQ(qz::alieny, qz::test::scaled(r[2], 350));
     ASSERT_EQ(qz::alx2, qz::alx1 + 10);
     ASSERT_EQ(qz::alx4, qz::alx1 - 5);
     ASSERT_EQ(qz::livalien, 1);
@@ -323,6 +324,14 @@ TEST(Alien, ExplosionTakesItsTime) {
     qz::deadalien();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(qz::test::count(pitches(), 1000), c.sound ? 20 : 0);
+    if (c.sound == 1 && c.speeder == 0) {  // 1000 Hz for 5 ms with each ring
+      std::vector<std::pair<double, int>> crackles;
+      for (int i = 0; i < 20; i++) {
+        crackles.emplace_back(5 * i, 1000);
+        crackles.emplace_back(5 * i + 5, 0);
+      }
+      EXPECT_EQ(qz::test::timeline(), crackles);
+    }
     // only the panel's score remains; the field is black
     for (int row = 170; row < 240; row++)
       for (int col = 170; col < 240; col++) ASSERT_EQ(qz::host::pixel(col, row), 0);

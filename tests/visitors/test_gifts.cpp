@@ -98,8 +98,15 @@ TEST(Gifts, PhasicShiftSoundsItsFall) {
     quietfield();
     shipat300();
     qz::soundon = static_cast<qz::Int>(sound);
+    const auto& stills = qz::test::film();
     qz::transbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), sound ? 195.0 : 0.0);
+    if (sound == 1) {  // the blue ring at its first wait, radius 400 / 6 = 66
+      ASSERT_FALSE(stills.empty());
+      EXPECT_EQ(stills[0].at(366, 300), 1);
+      EXPECT_EQ(stills[0].at(300, 234), 1);
+    }
+    EXPECT_EQ(pixelsof(1), 0) << "and wiped after";
     const auto hz = pitches();
     if (sound == 0) {
       EXPECT_TRUE(hz.empty());
