@@ -156,6 +156,15 @@ TEST(Panel, TextsStandAtTheirCells) {
   EXPECT_EQ(qz::host::pixel(592, 320), 15);
   EXPECT_EQ(qz::host::pixel(600, 320), 15);
   EXPECT_EQ(qz::host::pixel(600, 310), 0);
+  const std::vector<std::string> icon{
+      "........W........",  // y 300, from x 592
+      "........W........", ".......W.W.......", ".......W.W.......", "......W...W......",
+      "......W...W......", "......W...W......", ".....W.....W.....", ".....W.....W.....",
+      "....W.......W....", "....W.......W....", "....W.......W....", "...W.........W...",
+      "...W.........W...", "..W...........W..", "..W...........W..", "..W...........W..",
+      ".W.............W.", ".W.............W.", "W...............W", "WWWWWWWWWWWWWWWWW",
+  };
+  EXPECT_EQ(qz::test::picture(592, 300, 608, 320, "...............W"), icon);
 }
 
 TEST(Panel, ScoreBlanksTheDigitsOfALongerOldScore) {

@@ -66,6 +66,19 @@ std::vector<int> draws(std::uint32_t seed, int count) {
   return out;
 }
 
+std::vector<std::string> picture(int x0, int y0, int x1, int y1, const std::string& legend) {
+  std::vector<std::string> rows;
+  for (int py = y0; py <= y1; py++) {
+    std::string row;
+    for (int px = x0; px <= x1; px++) {
+      const int c = qz::host::pixel(px, py);
+      row += c == 0 ? '.' : (c < static_cast<int>(legend.size()) ? legend[c] : '?');
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 std::vector<std::pair<double, int>> timeline() {
   std::vector<std::pair<double, int>> out;
   for (const auto& t : qz::host::tones()) out.emplace_back(t.t, t.hz);

@@ -62,6 +62,10 @@ std::vector<int> draws(std::uint32_t seed, int count);
 // The game's random(n) of one such value.
 inline int scaled(int r, int n) { return static_cast<int>((static_cast<long>(r) * n) / 32768); }
 
+// The screen from (x0, y0) to (x1, y1) as rows of characters: '.' for black, and for each
+// colour the letter given in `legend` at its index ('?' for one not in it).
+std::vector<std::string> picture(int x0, int y0, int x1, int y1, const std::string& legend);
+
 // Every speaker change of the session as (ms on the game clock, Hz), 0 Hz for silence.
 std::vector<std::pair<double, int>> timeline();
 

@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
+#include "support/harness.h"
 
 namespace qz::test {
 
@@ -54,22 +55,6 @@ inline int pixelsof(int c) {
   return static_cast<int>(std::count_if(
       fb, fb + qz::host::screenwidth * qz::host::screenheight,
       [c](std::uint8_t v) { return c < 0 ? v != 0 : v == c; }));
-}
-
-// The screen from (x0, y0) to (x1, y1) as rows of characters: '.' for black, and for each
-// colour the letter given in `legend` at its index ('?' for one not in it).
-inline std::vector<std::string> picture(int x0, int y0, int x1, int y1,
-                                        const std::string& legend) {
-  std::vector<std::string> rows;
-  for (int py = y0; py <= y1; py++) {
-    std::string row;
-    for (int px = x0; px <= x1; px++) {
-      const int c = qz::host::pixel(px, py);
-      row += c == 0 ? '.' : (c < static_cast<int>(legend.size()) ? legend[c] : '?');
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // The screen as it stood when the game first began a wait reaching `at` ms on the clock: what
