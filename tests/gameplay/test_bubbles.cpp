@@ -451,6 +451,7 @@ TEST(Burst, SmallBubbleIsGone) {
   qz::g = 99;
   qz::d = 1;
   qz::f = 0;
+  const std::vector<int> r = qz::test::draws(1, 41);  // the sparks' 36, then the crackle's 5
   qz::busted();
   EXPECT_EQ(qz::score, 20);
   EXPECT_EQ(qz::stat[1], 0);
@@ -460,15 +461,13 @@ TEST(Burst, SmallBubbleIsGone) {
   EXPECT_EQ(qz::g, 99);
   EXPECT_EQ(qz::fircount, 0);
   EXPECT_EQ(litfield(), 0) << "the bubble, the shot and the sparks are all erased";
-  // the crackle: five short tones of 30..209 Hz
-  int crackle = 0;
-  for (const auto& t : qz::host::tones()) {
-    if (t.hz == 0) continue;
-    EXPECT_GE(t.hz, 30);
-    EXPECT_LE(t.hz, 209);
-    crackle++;
+  // the crackle: five tones of random(180) + 30 Hz, 1 ms each
+  std::vector<std::pair<double, int>> crackle;
+  for (int i = 0; i < 5; i++) {
+    crackle.emplace_back(i, qz::test::scaled(r[36 + i], 180) + 30);
+    crackle.emplace_back(i + 1, 0);
   }
-  EXPECT_EQ(crackle, 5);
+  EXPECT_EQ(qz::test::timeline(), crackle);
 }
 
 TEST(Burst, SparksAndRingsWaitOnTheSpeedSetting) {
