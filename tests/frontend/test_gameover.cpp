@@ -87,6 +87,7 @@ TEST(GameOver, WhistleRumbleAndTheWait) {
     session({});
     lastframe();
     qz::soundon = c.soundon;
+    const std::vector<int> r = qz::test::draws(1, 351);  // the message's draw, then the rumble's
     qz::gameover();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     const auto tones = qz::host::tones();
@@ -104,8 +105,7 @@ TEST(GameOver, WhistleRumbleAndTheWait) {
     for (size_t i = 0; i < c.rumble; ++i) {
       const auto& on = tones[2 * (c.whistle + i)];
       const auto& off = tones[2 * (c.whistle + i) + 1];
-      ASSERT_GE(on.hz, 40);
-      ASSERT_LE(on.hz, 229);
+      ASSERT_EQ(on.hz, qz::test::scaled(r[1 + i], 190) + 40) << "rumble " << i;
       ASSERT_DOUBLE_EQ(on.t, 3.0 * c.whistle + 5.0 * i);
       ASSERT_EQ(off.hz, 0);
       pitches.insert(on.hz);
