@@ -62,6 +62,15 @@ TEST(Ship, DrawColoursAndEraseLeavesNothing) {
       EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), c.hull);
       EXPECT_EQ(qz::host::pixel(qz::x2, qz::y2), c.hull);
       EXPECT_EQ(qz::host::pixel(qz::x3, qz::y3), c.hull);
+      // and each of the three sides along its length: a hull pixel beside its middle
+      const int xs[] = {qz::x1, qz::x2, qz::x3, qz::x1}, ys[] = {qz::y1, qz::y2, qz::y3, qz::y1};
+      for (int side = 0; side < 3; side++) {
+        const int mx = (xs[side] + xs[side + 1]) / 2, my = (ys[side] + ys[side + 1]) / 2;
+        bool lit = false;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++) lit |= qz::host::pixel(mx + dx, my + dy) == c.hull;
+        EXPECT_TRUE(lit) << "p " << p << " side " << side;
+      }
       EXPECT_EQ(qz::host::pixel(qz::x, qz::y - 12), c.ring);
       qz::draw2();
       EXPECT_EQ(litpixels(), 0) << "p " << p;
