@@ -83,6 +83,22 @@ TEST(FrameLoop, MoveWrapsWithinTheField) {
   }
 }
 
+// Hits quicken the beat; the tick puts the step back to 4.
+TEST(FrameLoop, HeartbeatTickResetsTheStep) {
+  struct Case {
+    float sflag, cflag, after, step;
+  };
+  for (Case c : {Case{0.0f, 6.5f, 16.0f, 4.0f}, Case{-1.5f, 5.0f, 16.0f, 4.0f},
+                 Case{0.5f, 6.5f, -6.0f, 6.5f}}) {
+    qz::host::starttest();
+    qz::sflag = c.sflag;
+    qz::cflag = c.cflag;
+    qz::heartbeat();
+    EXPECT_EQ(qz::sflag, c.after) << c.sflag << " " << c.cflag;
+    EXPECT_EQ(qz::cflag, c.step) << c.sflag << " " << c.cflag;
+  }
+}
+
 TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
   for (qz::Int on : {1, 0}) {
     qz::host::starttest();
