@@ -209,6 +209,7 @@ TEST(Panel, ScoreLimitTurnsIntoLives) {
     EXPECT_EQ(qz::man, c.manafter);
     EXPECT_EQ(toneswith(200), c.jingles);  // the jingle's third note
     EXPECT_EQ(std::stol(cells(75, 18, 6)), c.shown);
+    if (c.jingles) EXPECT_EQ(cells(78, 20, 2), "41") << "the lives shown with all 21 added";
   }
 }
 

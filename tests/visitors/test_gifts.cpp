@@ -154,6 +154,14 @@ TEST(Gifts, BlowAllSendsEveryBubbleFlying) {
     qz::blowallbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 960), c.sound ? 40 : 0);
+    if (c.sound) {  // each slot's tick, 960 Hz for 10 ms, before the rings of its bubble
+      const auto t = qz::test::timeline();
+      ASSERT_GE(t.size(), 4u);
+      EXPECT_EQ(t[0], (std::pair<double, int>{0, 960}));
+      EXPECT_EQ(t[1], (std::pair<double, int>{10, 0}));
+      EXPECT_EQ(t[2], (std::pair<double, int>{10 + 38 * 8, 960})) << "after the rings of slot 0";
+      EXPECT_EQ(t[3], (std::pair<double, int>{20 + 38 * 8, 0}));
+    }
     for (int i = 0; i < 40; i++) {
       const int quarter = qz::test::scaled(r[3 * i], 4) + 1;
       const int sx = quarter == 2 || quarter == 4 ? 1 : -1;
