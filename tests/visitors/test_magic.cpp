@@ -148,8 +148,10 @@ TEST(Magic, TwinklesInEveryColour) {
   qz::crc = 2;
   qz::crd = 1;
   bool seen[16] = {};
+  const std::vector<int> r = qz::test::draws(1, 400);  // one draw a call: random(16) + 1
   for (int i = 0; i < 400; i++) {
     qz::crysalive();
+    ASSERT_EQ(qz::host::pixel(200 + qz::crc, 200), (qz::test::scaled(r[i], 16) + 1) % 16) << i;
     int colour = -1;
     for (int yy = 190; yy <= 210 && colour < 0; yy++)
       for (int xx = 190; xx <= 210 && colour < 0; xx++)
