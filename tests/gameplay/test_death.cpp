@@ -134,6 +134,52 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   }
 }
 
+// The disc at its full size, radius 0 to 19 all red, shown at the last bang.
+TEST(Death, ExplosionIsARedDiscOverTheShip) {
+  emptyfield();
+  qz::man = 3;
+  qz::x = 300;
+  qz::y = 300;
+  qz::p = 1;
+  qz::pos();
+  qz::draw();
+  const auto& stills = qz::test::film();
+  qz::dead();
+  ASSERT_GE(stills.size(), 20u);
+  const auto& full = stills[19];  // the wait of the twentieth bang
+  for (int r = 0; r < 20; r++) {
+    EXPECT_EQ(full.at(300 + r, 300), 12) << r;
+    EXPECT_EQ(full.at(300, 300 - r), 12) << r;
+  }
+  EXPECT_EQ(full.at(320, 300), 0);
+  EXPECT_EQ(stills[0].at(300, 300), 12) << "the first ring, a single point, red as well";
+}
+
+// Each step of the wait runs the shots before the magic bubble: as it chimes away in the first
+// step, the shot is already one move further.
+TEST(Death, EachStepMovesTheShotsBeforeTheMagicBubble) {
+  emptyfield();
+  qz::man = 3;
+  qz::n[0] = 100;
+  qz::m[0] = 300;
+  qz::mm[0] = -15;
+  qz::fc[0] = 40;
+  qz::fircount = 1;
+  qz::cryisalive = 1;
+  qz::cryfirst = 1;
+  qz::crylast = 0;  // its time is up in the first step
+  qz::cra = 400;
+  qz::crb = 100;
+  const auto& stills = qz::test::film();
+  qz::dead();
+  const qz::test::Still* chime = nullptr;
+  for (const auto& st : stills)
+    if (!chime && st.ms > 100) chime = &st;  // past the explosion's 100 ms
+  ASSERT_NE(chime, nullptr);
+  EXPECT_EQ(chime->at(100, 285), 13) << "the shot moved";
+  EXPECT_EQ(chime->at(100, 300), 0);
+}
+
 // The field runs on while the ship waits at its rebirth point, heading up at (250, 200): a
 // magic bubble there is caught by its nose, and an alien pushed over it rams it, which costs
 // no second life.

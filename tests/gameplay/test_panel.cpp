@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "game/field.h"
 #include "game/game.h"
@@ -141,13 +143,19 @@ TEST(Panel, TextsStandAtTheirCells) {
     int col, row;
     const char* text;
   };
+  std::vector<std::string> rows(30, std::string(80, ' '));
   for (Case c : {Case{73, 5, "Quazzles"}, Case{73, 7, "   By"}, Case{73, 9, "  Jorn"},
                  Case{73, 10, " Vekser"}, Case{72, 14, "ESC=QUIT"}, Case{75, 17, "SCORE"},
                  Case{75, 18, "4321  "}, Case{78, 20, "8  "}, Case{75, 23, "LEVEL"},
                  Case{77, 24, "12"}}) {
     EXPECT_EQ(cells(c.col, c.row, static_cast<int>(std::string(c.text).size())), c.text)
         << "row " << c.row;
+    rows[static_cast<size_t>(c.row - 1)].replace(static_cast<size_t>(c.col - 1),
+                                                 std::string(c.text).size(), c.text);
   }
+  // and nothing else anywhere on the console
+  for (int row = 1; row <= 30; row++)
+    EXPECT_EQ(qz::host::consoleline(row), rows[static_cast<size_t>(row - 1)]) << "row " << row;
   // nothing else on the screen's text, and the field itself is left to the game
   EXPECT_EQ(cells(1, 5, 72), std::string(72, ' '));
   // the lives icon: a small white ship pointing up beside the count
@@ -164,6 +172,13 @@ TEST(Panel, TextsStandAtTheirCells) {
       "...W.........W...", "..W...........W..", "..W...........W..", "..W...........W..",
       ".W.............W.", ".W.............W.", "W...............W", "WWWWWWWWWWWWWWWWW",
   };
+  EXPECT_EQ(qz::test::picture(592, 300, 608, 320, "...............W"), icon);
+  // a bubble passing over the panel may wipe it; every change of the count draws it again
+  qz::setcolor(0);
+  for (int py = 300; py <= 320; py++) {
+    qz::line(590, static_cast<qz::Int>(py), 610, static_cast<qz::Int>(py));
+  }
+  qz::manbox();
   EXPECT_EQ(qz::test::picture(592, 300, 608, 320, "...............W"), icon);
 }
 

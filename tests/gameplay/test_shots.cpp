@@ -100,6 +100,22 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
   }
 }
 
+TEST(Shots, NoSlotFreeNoShot) {
+  qz::host::starttest();
+  for (int i = 0; i < 5; i++) {
+    qz::fc[i] = static_cast<qz::Int>(10 + i);
+    qz::n[i] = static_cast<qz::Int>(100 + 10 * i);
+  }
+  qz::fircount = 5;
+  for (int i = 0; i < 40; i++) qz::a[i] = 77;  // whatever lies beyond the five slots
+  qz::fire();
+  EXPECT_EQ(qz::d, 5);
+  EXPECT_EQ(qz::fircount, 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(qz::fc[i], 10 + i);
+  EXPECT_TRUE(qz::host::tones().empty());
+  EXPECT_EQ(qz::a[0], 77);
+}
+
 TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
   qz::host::starttest();
   for (int s = 0; s < 5; s++) {

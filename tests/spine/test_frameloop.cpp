@@ -6,6 +6,8 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "platform/host.h"
+#include "platform/keyscript.h"
+#include "platform/runtime.h"
 #include "platform/services.h"
 #include "ship/ship.h"
 #include "support/harness.h"
@@ -237,6 +239,28 @@ TEST(FrameLoop, IdleLoopOnAThinField) {
     qz::idle();
     EXPECT_EQ(qz::d, bubbles < 6 ? 0 : -5) << bubbles;
   }
+}
+
+// The ship is drawn in step 10 and stands on the screen through the wait of step 11; step 21
+// erases it again before the frame ends.
+TEST(FrameLoop, TheShipShowsThroughTheWait) {
+  qz::host::starttest();
+  auto& r = qz::platform::runtime();
+  r.lastframe = 2;
+  qz::platform::Script script;
+  std::string error;
+  ASSERT_TRUE(qz::platform::parsescript("0+ p\n", "keys", script, error)) << error;
+  r.script.load(std::move(script.keys));  // for the menu, past its flush
+  const auto& stills = qz::test::film();
+  try {
+    qz::main();
+  } catch (const qz::host::Left&) {
+  }
+  ASSERT_EQ(qz::host::framenumber(), 2);
+  int shown = 0;
+  for (const auto& st : stills) shown += st.at(275, 190) == 15 && st.at(267, 210) == 15;
+  EXPECT_EQ(shown, 2) << "the nose and a tail corner, in the wait of each frame";
+  EXPECT_EQ(qz::host::pixel(275, 190), 0);
 }
 
 TEST(FrameLoop, EscapeTakesEveryLife) {

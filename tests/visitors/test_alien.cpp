@@ -282,6 +282,8 @@ TEST(Alien, WarpStarAroundTheAliensTop) {
       {209, 176, 9}, {210, 176, 0}, {226, 196, 9}, {227, 196, 0}, {227, 204, 9}, {228, 204, 0},
       {208, 224, 9}, {209, 224, 0}, {202, 224, 9}, {201, 224, 0}, {184, 204, 9}, {183, 204, 0},
       {184, 196, 9}, {183, 196, 0}, {201, 176, 9}, {200, 176, 0},
+      // the tall points end in a single pixel
+      {204, 239, 0}, {206, 239, 0}, {204, 161, 0}, {206, 161, 0},
   };
   for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
   EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 15), 0);
