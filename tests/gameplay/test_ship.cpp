@@ -47,7 +47,8 @@ TEST(Ship, DrawColoursAndEraseLeavesNothing) {
   struct Case {
     int invis, shieldon, shields, hull, ring;
   };
-  for (Case c : {Case{0, 0, 0, 15, 0}, Case{5, 0, 0, 7, 0}, Case{0, 1, 500, 15, 9},
+  for (Case c : {Case{0, 0, 0, 15, 0}, Case{5, 0, 0, 7, 0}, Case{1, 0, 0, 7, 0},
+                 Case{0, 1, 500, 15, 9},
                  Case{0, 1, 19, 15, 6}, Case{3, 1, 20, 7, 9}}) {
     for (int p = 1; p <= 8; p++) {
       qz::host::starttest();

@@ -107,6 +107,13 @@ TEST(Gifts, PhasicShiftSoundsItsFall) {
       EXPECT_EQ(stills[0].at(300, 234), 1);
     }
     EXPECT_EQ(pixelsof(1), 0) << "and wiped after";
+    // the ship is drawn again at every step, so the wipes of the ring leave it whole
+    const int hull = pixelsof(15);
+    qz::draw2();
+    EXPECT_EQ(pixelsof(-1), 0);
+    qz::invis = 0;
+    qz::draw();
+    EXPECT_EQ(pixelsof(15), hull);
     const auto hz = pitches();
     if (sound == 0) {
       EXPECT_TRUE(hz.empty());
