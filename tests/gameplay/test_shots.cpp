@@ -9,6 +9,7 @@
 #include "gameplay/fixture.h"
 #include "platform/host.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 
 using qz::test::litpixels;
 using qz::test::toneswith;
@@ -96,7 +97,13 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
       EXPECT_EQ(qz::fc[s], 29) << "slot " << s;
       EXPECT_EQ(qz::n[s], 115) << "slot " << s;
     }
-    EXPECT_EQ(toneswith(1500), 20);
+    // twenty buzzes of 1500 Hz, 1 ms each, and silence after the last
+    std::vector<std::pair<double, int>> buzz;
+    for (int i = 0; i < 20; i++) {
+      buzz.emplace_back(i, 1500);
+      buzz.emplace_back(i + 1, 0);
+    }
+    EXPECT_EQ(qz::test::timeline(), buzz);
   }
 }
 
