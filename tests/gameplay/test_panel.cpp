@@ -2,6 +2,7 @@
 // limit and the life count with its cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,10 +119,18 @@ TEST(Level, WarpToNextLevel) {
     if (sound == 0) EXPECT_DOUBLE_EQ(wait.ms, start) << "the jingle is all that comes before";
     EXPECT_EQ(wait.console[19].substr(77, 2), "6 ") << "the extra life shown";
     EXPECT_EQ(wait.console[17].substr(74, 6), "1500  ");
-    int white = 0;
-    for (int py = 150; py < 190; py++)
-      for (int px = 150; px < 450; px++) white += wait.at(px, py) == 15;
-    EXPECT_GT(white, 300) << "Warp To Next Level";
+    // the message in size 3 from (150, 150): its white spans exactly this box
+    int left = 640, right = -1, top = 480, bottom = -1;
+    for (int py = 0; py < 480; py++)
+      for (int px = 0; px < 560; px++)
+        if (wait.at(px, py) == 15) {
+          left = std::min(left, px), right = std::max(right, px);
+          top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    EXPECT_EQ(left, 151);
+    EXPECT_EQ(right, 435);
+    EXPECT_EQ(top, 150);
+    EXPECT_EQ(bottom, 174);
     EXPECT_EQ(qz::host::texts().back(), "Warp To Next Level");
     EXPECT_EQ(qz::level, 4);
     EXPECT_EQ(qz::score, 1500);

@@ -1,6 +1,8 @@
 // The ship: its outline, thrust and its bonus, reverse, and the hyperspace jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "game/field.h"
@@ -210,6 +212,35 @@ TEST(Hyper, StepsRoundTowardZeroAndTheShipStopsOneStepShort) {
     for (int i = 1; i < 30; i++) want.push_back(i * 100);
     for (int i = 0; i < 30; i++) want.push_back(4000 - i * 100);
     EXPECT_EQ(heard, want);
+  }
+}
+
+// At each wait of the jump out the trail holds one ship more: the one drawn where the last step
+// took it.
+TEST(Hyper, TheTrailGrowsAShipAtEachWait) {
+  qz::host::starttest();
+  int h1 = 0, h2 = 0;
+  target(77, h1, h2);
+  const int x0 = h1 + 61, y0 = h2 - 300;  // steps of -2 and 10
+  qz::x = static_cast<qz::Int>(x0);
+  qz::y = static_cast<qz::Int>(y0);
+  qz::p = 2;
+  qz::pos();
+  qz::draw();
+  const auto& stills = qz::test::film();
+  qz::hyper();
+  ASSERT_EQ(stills.size(), 60u);
+  for (int d : {1, 2, 15, 29}) {
+    SCOPED_TRACE(d);
+    qz::clrscr();
+    for (int i = 0; i <= d; i++) {
+      qz::x = static_cast<qz::Int>(x0 - 2 * i);
+      qz::y = static_cast<qz::Int>(y0 + 10 * i);
+      qz::pos();
+      qz::draw();
+    }
+    const std::uint8_t* fb = qz::host::framebuffer();
+    EXPECT_TRUE(std::equal(fb, fb + 640 * 480, stills[static_cast<size_t>(d)].pixels.begin()));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
 #include "platform/host.h"
+#include "platform/services.h"
 #include "ship/ship.h"
 #include "support/harness.h"
 
@@ -105,6 +106,29 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
     }
     EXPECT_EQ(qz::test::timeline(), buzz);
   }
+}
+
+// A step wipes the dash's two pixels and nothing around them.
+TEST(Shots, StepWipesTheDashAlone) {
+  qz::host::starttest();
+  qz::setcolor(3);
+  qz::line(90, 302, 110, 302);  // just under the dash's tail
+  qz::line(90, 299, 110, 299);  // just over its head
+  qz::n[0] = 100;
+  qz::m[0] = 300;
+  qz::nn[0] = 0;
+  qz::mm[0] = -15;
+  qz::fc[0] = 30;
+  qz::fircount = 1;
+  qz::setcolor(13);
+  qz::line(100, 300, 100, 301);  // as the last step left it
+  qz::drawfir();
+  EXPECT_EQ(qz::host::pixel(100, 302), 3);
+  EXPECT_EQ(qz::host::pixel(100, 299), 3);
+  EXPECT_EQ(qz::host::pixel(100, 300), 0);
+  EXPECT_EQ(qz::host::pixel(100, 301), 0);
+  EXPECT_EQ(qz::host::pixel(100, 285), 13);
+  EXPECT_EQ(qz::host::pixel(100, 286), 13);
 }
 
 TEST(Shots, NoSlotFreeNoShot) {
