@@ -127,16 +127,20 @@ TEST(GameOver, OneOfTheTenMessagesOverTheField) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_TRUE(kMessages.count(texts[0])) << texts[0];
   EXPECT_EQ(qz::host::pixel(100, 300), 2) << "the field is not cleared";
-  // large white letters from (175, 150) rightwards and downwards, nothing above or left
-  int white = 0;
+  // large white letters from (175, 150) rightwards and downwards: with seed 1 "DEAD AGAIN?",
+  // whose D starts three pixels in from the position
+  int white = 0, left = 640, top = 480;
   for (int y = 0; y < qz::host::screenheight; ++y)
     for (int x = 0; x < qz::host::screenwidth; ++x)
       if (qz::host::pixel(x, y) == 15) {
         ++white;
-        ASSERT_GE(x, 170) << "at " << x << "," << y;
-        ASSERT_GE(y, 145) << "at " << x << "," << y;
+        left = std::min(left, x);
+        top = std::min(top, y);
       }
   EXPECT_GT(white, 200);
+  EXPECT_EQ(texts[0], "DEAD AGAIN?");
+  EXPECT_EQ(left, 178);
+  EXPECT_EQ(top, 150);
 }
 
 // The draw random(10) + 1 picks exactly one message, each number its own.

@@ -158,7 +158,13 @@ TEST(Gifts, BlowAllSendsEveryBubbleFlying) {
     qz::soundon = static_cast<qz::Int>(c.sound);
     // three draws a slot: the quarter random(4) + 1, then random(100) for x and for y
     const std::vector<int> r = qz::test::draws(1, 120);
+    const auto& stills = qz::test::film();
     qz::blowallbub();
+    // the first red ring, radius 1 round the large bubble at (100, 100), as it waits (after
+    // the first tick's, with sound)
+    ASSERT_GE(stills.size(), 2u);
+    EXPECT_EQ(stills[c.sound ? 1 : 0].at(101, 100), 12);
+    EXPECT_EQ(stills[c.sound ? 1 : 0].at(99, 100), 12);
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 960), c.sound ? 40 : 0);
     if (c.sound) {  // each slot's tick, 960 Hz for 10 ms, before the rings of its bubble
