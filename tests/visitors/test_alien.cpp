@@ -79,6 +79,10 @@ TEST(Alien, DrawnAsItsOutlineAndFigure) {
   for (int ax : {100, 331}) {
     quietfield();
     alienat(ax, 100);
+    qz::setcolor(3);  // a ground above and below it, which the erasing must not touch
+    qz::line(0, 99, 639, 99);
+    qz::line(0, 108, 639, 108);
+    qz::setlinestyle(0, 0, 3);  // whatever was drawn last was thick
     qz::drawalien();
     const std::vector<std::string> alien{
         ".....WWWWWWWWWWW.....",  // y 100, from x alx1 - 5
@@ -87,10 +91,11 @@ TEST(Alien, DrawnAsItsOutlineAndFigure) {
         "WWWWWWWWWWWWWWWWWWWWW",
     };
     EXPECT_EQ(qz::test::picture(ax - 5, 100, ax + 15, 107, "..........g....W"), alien) << ax;
-    EXPECT_EQ(pixelsof(-1), pixelsof(15) + pixelsof(10));
     EXPECT_EQ(pixelsof(15) + pixelsof(10), 11 + 2 * 3 + 2 * 3 + 21 + 5 + 5 + 2 + 2 + 4);
+    qz::setlinestyle(0, 0, 3);
     qz::erasealien();
-    EXPECT_EQ(pixelsof(-1), 0);
+    EXPECT_EQ(pixelsof(-1), pixelsof(3));
+    EXPECT_EQ(pixelsof(3), 2 * 640) << "the ground untouched";
   }
 }
 
@@ -220,6 +225,7 @@ TEST(Alien, EntryBlanksTheLastAliensPlace) {
   qz::setcolor(14);
   qz::setlinestyle(0, 0, 1);
   for (int row = 198; row <= 208; row++) qz::line(290, row, 320, row);
+  qz::setlinestyle(0, 0, 3);  // whatever was drawn last was thick: the blanking is not
   qz::srand(7);
   qz::alieninit();
   for (int row = 198; row <= 208; row++) {
