@@ -177,6 +177,7 @@ TEST(Pass, EachBubbleMovesOnTheScreenInItsColour) {
     corners(600, 470);
     qz::col = static_cast<qz::Int>(c.col);
     bubble(0, c.ax, c.by, c.r, c.vx, c.vy);
+    qz::setlinestyle(0, 0, 1);
     qz::setcolor(qz::col);
     qz::circle(qz::a[0], qz::b[0], qz::stat[0]);  // as the last pass left it
     qz::rock();
@@ -379,6 +380,7 @@ TEST(Burst, SparksRunAlongTheirPathsPixelByPixel) {
     shot(0, 300, 200);
     qz::soundon = 0;
     qz::speeder = 75;  // a wait of 1 ms after each spark
+    qz::setlinestyle(0, 0, 1);
     qz::setcolor(3);   // a ground that only the sparks' own wipes may touch
     for (int py = 150; py < 250; py++) {
       qz::line(250, static_cast<qz::Int>(py), 349, static_cast<qz::Int>(py));

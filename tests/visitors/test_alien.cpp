@@ -79,6 +79,7 @@ TEST(Alien, DrawnAsItsOutlineAndFigure) {
   for (int ax : {100, 331}) {
     quietfield();
     alienat(ax, 100);
+    qz::setlinestyle(0, 0, 1);
     qz::setcolor(3);  // a ground above and below it, which the erasing must not touch
     qz::line(0, 99, 639, 99);
     qz::line(0, 108, 639, 108);

@@ -91,6 +91,7 @@ TEST(Magic, WipeReachesRadiusSixAlone) {
   quietfield();
   crystalat(200, 200);
   qz::crylast = 0;
+  qz::setlinestyle(0, 0, 1);
   qz::setcolor(3);
   qz::circle(200, 200, 6);
   qz::line(207, 200, 207, 200);  // on the ring of radius 7
