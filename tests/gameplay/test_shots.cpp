@@ -148,16 +148,21 @@ TEST(Shots, NoSlotFreeNoShot) {
 }
 
 TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
-  qz::host::starttest();
-  for (int s = 0; s < 5; s++) {
-    qz::fc[s] = 20;
-    qz::n[s] = 100;
-    qz::m[s] = 100;
+  for (int flying : {5, 4}) {
+    SCOPED_TRACE(flying);
+    qz::host::starttest();
+    for (int s = 0; s < flying; s++) {
+      qz::fc[s] = 20;
+      qz::n[s] = 100;
+      qz::m[s] = 100;
+    }
+    qz::fircount = static_cast<qz::Int>(flying);
+    qz::host::typekeys({' '});
+    qz::keyactions();
+    EXPECT_EQ(qz::fircount, 5) << "with four in flight a fifth may still go";
+    // with five nothing moves; a fifth shot moves every shot once as it goes
+    for (int s = 0; s < flying; s++) EXPECT_EQ(qz::fc[s], flying == 5 ? 20 : 19);
+    if (flying == 4) EXPECT_EQ(qz::fc[4], 49);
+    EXPECT_EQ(qz::host::tones().empty(), flying == 5);
   }
-  qz::fircount = 5;
-  qz::host::typekeys({' '});
-  qz::keyactions();
-  EXPECT_EQ(qz::fircount, 5);
-  for (int s = 0; s < 5; s++) EXPECT_EQ(qz::fc[s], 20);
-  EXPECT_TRUE(qz::host::tones().empty());
 }

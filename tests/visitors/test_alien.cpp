@@ -293,6 +293,43 @@ TEST(Alien, WarpStarAroundTheAliensTop) {
       {204, 239, 0}, {206, 239, 0}, {204, 161, 0}, {206, 161, 0},
   };
   for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+  // the heart of the twenty stars, where their inner corners open, pixel by pixel
+  const std::vector<std::string> heart{  // from (190, 186)
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      "........b.bbbbb.bbbbb.b........",
+      "........bb.bbbb.bbbb.bb........",
+      ".......bbbbbbbb.bbbbbbbb.......",
+      ".....bb.bbbbbbb.bbbbbbb.bb.....",
+      "..bbbbbb.bbbbbb.bbbbbb.bbbbbb..",
+      "bb.bbbbbb.bbbbb.bbbbb.bbbbbb.bb",
+      "bbbbbbbbbb.bbbb.bbbb.bbbbbbbbbb",
+      "bbbbbbb.bbb.bbb.bbb.bbbbbbbbbbb",
+      "bbbbbbbbbbbbbbb.bb.bbbbbbbbbbbb",
+      "bbbbbbbbbbbbb.....bbbbbbbbbbbbb",
+      "bbbbbbbbb............bbbbbbbbbb",
+      "bbbbbb...................bbbbbb",
+      "bbbbbbbbb...............bbbbbbb",
+      "bbbbbbbbbbbbb......bbbbbbbbbbbb",
+      "bbbbbbbbbbbbbbb.bbbbbbbbbbbbbbb",
+      "bbbbbbb.bbb.bbb.bbbbbbbbbbbbbbb",
+      "bbbbbbbbbb.bbbb.bbbb.bbbbbbbbbb",
+      "bb.bbbbbb.bbbbb.bbbbb.bbb.bbbbb",
+      "..bbbbbb.bbbbbb.bbbbbb.bbb.bbb.",
+      ".....bb.bbbbbbb.bbbbbbb.bbb....",
+      ".......bbbbbbbb.bbbbbbbb.......",
+      "........bb.bbbb.bbbb.bb........",
+      "........b.bbbbb.bbbbb.b........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+  };
+  for (int row = 0; row < 29; row++)
+    for (int col = 0; col < 31; col++)
+      ASSERT_EQ(grown->at(190 + col, 186 + row) == 9 ? 'b' : '.',
+                heart[static_cast<size_t>(row)][static_cast<size_t>(col)])
+          << 190 + col << "," << 186 + row;
   EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 15), 0);
   EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 10), 0);
 }
