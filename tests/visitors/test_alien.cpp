@@ -357,6 +357,21 @@ TEST(Alien, ExplodesForTwentyPointsAStep) {
   }
 }
 
+// The points are shown before the alien is erased: points that pass the score's limit play
+// the extra-life jingle with the struck alien still on the screen.
+TEST(Alien, ItsPointsShowBeforeItGoes) {
+  quietfield();
+  alienat(200, 200);
+  qz::drawalien();
+  qz::dedalien = 1;
+  qz::score = 99950;  // + 100 passes 100000
+  const auto& stills = qz::test::film();
+  qz::deadalien();
+  ASSERT_FALSE(stills.empty());
+  EXPECT_EQ(stills[0].at(200, 200), 15) << "the outline, during the jingle's first note";
+  EXPECT_EQ(qz::score, 0);
+}
+
 // Twenty 5 ms crackles while the disc grows, then the wipe; the disc is gone afterwards.
 TEST(Alien, ExplosionTakesItsTime) {
   struct Case {
