@@ -57,7 +57,10 @@ TEST(Pass, BubblesWrapOntoTheOppositeEdgeLine) {
   for (Case c : {Case{false, 8, -5, 540}, Case{false, 537, 5, 5}, Case{false, 9, -4, 5},
                  Case{false, 535, 5, 540}, Case{false, 100, -99, 540}, Case{false, 500, 99, 5},
                  Case{true, 8, -5, 450}, Case{true, 447, 5, 5}, Case{true, 9, -4, 5},
-                 Case{true, 445, 5, 450}}) {
+                 Case{true, 445, 5, 450},
+                 // one pixel past each edge line is past it
+                 Case{false, 9, -5, 540}, Case{false, 536, 5, 5}, Case{true, 9, -5, 450},
+                 Case{true, 446, 5, 5}}) {
     SCOPED_TRACE(testing::Message() << (c.yaxis ? "y " : "x ") << c.pos << " by " << c.vel);
     emptyfield();
     corners(600, 470);

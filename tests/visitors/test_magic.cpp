@@ -113,6 +113,7 @@ TEST(Magic, WrapsAtTheFieldsEdges) {
       {false, 8, -5, 540}, {false, 536, 5, 5}, {false, 540, 0, 540}, {false, 10, -5, 5},
       {false, 530, 9, 539}, {false, 5, -9, 540}, {true, 8, -5, 450},  {true, 446, 5, 5},
       {true, 450, 0, 450},  {true, 10, -5, 5},   {true, 445, 4, 449}, {true, 5, -9, 450},
+      {false, 9, -5, 540},  {true, 9, -5, 450},  {true, 445, 6, 5},   // one pixel past the lines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.vertical ? "y " : "x ") << c.from << " + " << c.step);
