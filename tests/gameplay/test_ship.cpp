@@ -206,12 +206,14 @@ TEST(Hyper, StepsRoundTowardZeroAndTheShipStopsOneStepShort) {
     EXPECT_EQ(qz::d, 30);
     EXPECT_EQ(litpixels(), 0) << "the whole trail is wiped";
     // 30 rising and 30 falling tones; the first asks for 0 Hz, which sounds nothing
-    std::vector<int> heard, want;
+    std::vector<std::pair<double, int>> heard, want;
     for (const auto& t : qz::host::tones())
-      if (t.hz != 0) heard.push_back(t.hz);
-    for (int i = 1; i < 30; i++) want.push_back(i * 100);
-    for (int i = 0; i < 30; i++) want.push_back(4000 - i * 100);
+      if (t.hz != 0) heard.emplace_back(t.t, t.hz);
+    for (int i = 1; i < 30; i++) want.emplace_back(5 * i, i * 100);  // each for 5 ms
+    for (int i = 0; i < 30; i++) want.emplace_back(150 + 5 * i, 4000 - i * 100);
     EXPECT_EQ(heard, want);
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), 300);
+    EXPECT_EQ(qz::host::tones().back().hz, 0);
   }
 }
 
