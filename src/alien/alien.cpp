@@ -79,27 +79,28 @@ void alien() {
   erasealien();
 
   // Straight at the ship's centre, alienstep a frame on each axis; a smaller gap is closed
-  // exactly. While the ship waits to come back the alien keeps the step it was given.
+  // exactly. While the ship waits to come back the alien keeps the step it was given. The sums
+  // are ints of the game and wrap at 16 bits.
   if (idie == 0) {
-    if (alx1 + 7 > x) {
+    if (static_cast<Int>(alx1 + 7) > x) {
       alxx = static_cast<Int>(-alienstep);
-      if (alx1 - alienstep + 7 < x) alxx = static_cast<Int>(x - alx1 - 7);
+      if (static_cast<Int>(alx1 - alienstep + 7) < x) alxx = static_cast<Int>(x - alx1 - 7);
     }
-    if (alx1 + 7 < x) {
+    if (static_cast<Int>(alx1 + 7) < x) {
       alxx = alienstep;
-      if (alx1 + alienstep + 7 > x) alxx = static_cast<Int>(x - alx1 - 7);
+      if (static_cast<Int>(alx1 + alienstep + 7) > x) alxx = static_cast<Int>(x - alx1 - 7);
     }
-    if (alx1 + 7 == x) alxx = 0;
+    if (static_cast<Int>(alx1 + 7) == x) alxx = 0;
 
-    if (aly1 + 4 > y) {
+    if (static_cast<Int>(aly1 + 4) > y) {
       alyy = static_cast<Int>(-alienstep);
-      if (aly1 - alienstep + 4 < y) alyy = static_cast<Int>(y - aly1 - 4);
+      if (static_cast<Int>(aly1 - alienstep + 4) < y) alyy = static_cast<Int>(y - aly1 - 4);
     }
-    if (aly1 + 4 < y) {
+    if (static_cast<Int>(aly1 + 4) < y) {
       alyy = alienstep;
-      if (aly1 + alienstep + 4 > y) alyy = static_cast<Int>(y - aly1 - 4);
+      if (static_cast<Int>(aly1 + alienstep + 4) > y) alyy = static_cast<Int>(y - aly1 - 4);
     }
-    if (aly1 + 4 == y) alyy = 0;
+    if (static_cast<Int>(aly1 + 4) == y) alyy = 0;
   }
 
   alx1 = static_cast<Int>(alx1 + alxx);
@@ -124,7 +125,7 @@ void deadalien() {
   livalien = 0;
   dedalien = 0;
   alieny = 0;
-  score += 20 * alienstep;
+  score += static_cast<Int>(20 * alienstep);  // an int product, wrapped before it is added
   scorebox();
   erasealien();
 

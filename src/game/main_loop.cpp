@@ -104,19 +104,27 @@ void heartbeat() {
   sflag = sflag - cflag;
 }
 
-// Steps 13 and 14: at most one key, and every action it matches.
+// Steps 13 and 14: at most one key, and every action it matches. The six keys of the ship act
+// only on a key really read: an arrow given at Define Keys leaves an action on 0, the first
+// code of every extended key, and it must not fire in each frame without a key.
 void keyactions() {
+  Int keyread = 0;
   k = 0;
-  if (kbhit()) k = static_cast<Char>(getch());
+  if (kbhit()) {
+    k = static_cast<Char>(getch());
+    keyread = 1;
+  }
   framekeyread();
 
   if (k == 27) man = 0;
-  if (k == keyleft) p -= 1;
-  if (k == keyright) p += 1;
-  if (k == keyhyper) hyper();
-  if (k == keythrust) thrust();
-  if (k == keyreverse) reverse();
-  if (k == keyfire && fircount < 5) fire();
+  if (keyread == 1) {
+    if (k == keyleft) p -= 1;
+    if (k == keyright) p += 1;
+    if (k == keyhyper) hyper();
+    if (k == keythrust) thrust();
+    if (k == keyreverse) reverse();
+    if (k == keyfire && fircount < 5) fire();
+  }
   if (k == 'p') pause();
   if (k == 's') soundon = (soundon == 1) ? 0 : 1;
 }

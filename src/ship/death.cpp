@@ -74,14 +74,15 @@ void dead() {
   idie = 1;
   pos();
 
-  // The field runs on for up to 15 frames before the ship comes back. The wait shares g with
-  // the split's rings, so a split in the bubble pass cuts it short, and an alien pushed off to
-  // the right ends it.
+  // The field runs on for up to 15 frames before the ship comes back, each paced like a frame
+  // of play. The wait shares g with the split's rings, so a split in the bubble pass cuts it
+  // short, and an alien pushed off to the right ends it.
   for (g = 0; g < 15; g++) {
+    stepbegin();
     if (fircount > 0) drawfir();
     if (cryisalive == 1) crysalive();
     rock();
-    delay(static_cast<std::uint16_t>(speeder));
+    stepdelay(speeder);
     if (livalien == 1) {
       alxx = 15;
       alyy = 0;

@@ -87,6 +87,7 @@ TEST(GameOver, WhistleRumbleAndTheWait) {
     session({});
     lastframe();
     qz::soundon = c.soundon;
+    const std::vector<int> r = qz::test::draws(1, 351);  // the message's draw, then the rumble's
     qz::gameover();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     const auto tones = qz::host::tones();
@@ -104,8 +105,7 @@ TEST(GameOver, WhistleRumbleAndTheWait) {
     for (size_t i = 0; i < c.rumble; ++i) {
       const auto& on = tones[2 * (c.whistle + i)];
       const auto& off = tones[2 * (c.whistle + i) + 1];
-      ASSERT_GE(on.hz, 40);
-      ASSERT_LE(on.hz, 229);
+      ASSERT_EQ(on.hz, qz::test::scaled(r[1 + i], 190) + 40) << "rumble " << i;
       ASSERT_DOUBLE_EQ(on.t, 3.0 * c.whistle + 5.0 * i);
       ASSERT_EQ(off.hz, 0);
       pitches.insert(on.hz);
@@ -127,16 +127,40 @@ TEST(GameOver, OneOfTheTenMessagesOverTheField) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_TRUE(kMessages.count(texts[0])) << texts[0];
   EXPECT_EQ(qz::host::pixel(100, 300), 2) << "the field is not cleared";
-  // large white letters from (175, 150) rightwards and downwards, nothing above or left
-  int white = 0;
+  // large white letters from (175, 150) rightwards and downwards: with seed 1 "DEAD AGAIN?",
+  // whose D starts three pixels in from the position
+  int white = 0, left = 640, top = 480;
   for (int y = 0; y < qz::host::screenheight; ++y)
     for (int x = 0; x < qz::host::screenwidth; ++x)
       if (qz::host::pixel(x, y) == 15) {
         ++white;
-        ASSERT_GE(x, 170) << "at " << x << "," << y;
-        ASSERT_GE(y, 145) << "at " << x << "," << y;
+        left = std::min(left, x);
+        top = std::min(top, y);
       }
   EXPECT_GT(white, 200);
+  EXPECT_EQ(texts[0], "DEAD AGAIN?");
+  EXPECT_EQ(left, 178);
+  EXPECT_EQ(top, 150);
+}
+
+// The draw random(10) + 1 picks exactly one message, each number its own.
+TEST(GameOver, EachNumberShowsItsOwnMessageAlone) {
+  const std::vector<std::string> bynumber = {"GAME OVER", "YOU  SUCK",   "BAD LIFE?",
+                                             "YOU DIED!", "HA HA HA!",   "GAME OVER",
+                                             "GET  LOST", "DEAD AGAIN?", "D E A T H !",
+                                             " R. I. P."};
+  std::set<int> met;
+  for (std::uint32_t seed = 1; seed < 300 && met.size() < 10; ++seed) {
+    session({});
+    const int number = qz::test::scaled(qz::test::draws(seed, 1)[0], 10) + 1;
+    if (met.count(number)) continue;
+    met.insert(number);
+    lastframe();
+    qz::soundon = 0;
+    qz::gameover();
+    EXPECT_EQ(qz::host::texts(), (std::vector<std::string>{bynumber[number - 1]})) << number;
+  }
+  EXPECT_EQ(met.size(), 10u);
 }
 
 TEST(GameOver, MessagesComeAtTheirOdds) {

@@ -27,12 +27,57 @@ TEST(FrontEndInPlay, RedefinedKeysTurnTheShip) {
   }
 }
 
+// Up at "Left" gives Left the code 0 and Right the 72 of Up. Idle frames leave the ship alone;
+// Up pressed in play, read as 0 and then 72, turns it left and back right.
+TEST(FrontEndInPlay, AnArrowAtDefineKeysActsOnlyWhenPressed) {
+  Played r = playscript({"1 d", "1 up", "1 b", "1 c", "1 e", "1 f", "1 p", "7 up"},
+                        {"--frames", "9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.trace.size(), 9u);
+  const int keys[] = {0, 0, 0, 0, 0, 0, 0, 72, 0};
+  const int dirs[] = {1, 1, 1, 1, 1, 1, 8, 1, 1};
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    EXPECT_EQ(r.trace[i]["keyleft"], 0);
+    EXPECT_EQ(r.trace[i]["keyright"], 72);
+    EXPECT_EQ(r.trace[i]["k"], keys[i]);
+    EXPECT_EQ(r.trace[i]["p"], dirs[i]);
+    EXPECT_EQ(r.trace[i]["x"], 275);
+    EXPECT_EQ(r.trace[i]["y"], 200);
+  }
+}
+
 TEST(FrontEndInPlay, TheSpeedSetInTheMenuPacesTheFrames) {
   Played r = playscript({"1 c", "1 3", "1 0", "1 0", "1 enter", "1 p"}, {"--frames", "3"});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.trace.size(), 3u);
   EXPECT_EQ(r.trace[0]["speeder"], 300);
-  EXPECT_GE(r.trace[2]["t"] - r.trace[1]["t"], 300);
+  EXPECT_EQ(r.trace[2]["t"] - r.trace[1]["t"], 66 + 300) << "the base frame, then the speed's wait";
+}
+
+// Escape takes every life, but its frame still moves the shots and the bubbles before the
+// game ends in it.
+TEST(FrontEndInPlay, EscapeStillMovesTheShotsAndTheBubbles) {
+  Played r = playscript({"1 p", "3 space", "4 esc"}, {"--frames", "4"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.trace.size(), 4u);
+  const auto& before = r.trace[2];
+  const auto& last = r.trace[3];
+  EXPECT_EQ(last["k"], 27);
+  EXPECT_EQ(last["endofgame"], 1);
+  ASSERT_EQ(before["fircount"], 1);
+  EXPECT_EQ(last.at("m").nums()[0], before.at("m").nums()[0] + before.at("mm").nums()[0]);
+  const auto a0 = before.at("a").nums(), aa = before.at("aa").nums(), a1 = last.at("a").nums();
+  const auto b0 = before.at("b").nums(), bb = before.at("bb").nums(), b1 = last.at("b").nums();
+  for (size_t i = 0; i < 4; ++i) {
+    double xa = a0[i] + aa[i], yb = b0[i] + bb[i];
+    if (xa < 5) xa = 540;
+    if (xa > 540) xa = 5;
+    if (yb < 5) yb = 450;
+    if (yb > 450) yb = 5;
+    EXPECT_EQ(a1[i], xa) << "bubble " << i;
+    EXPECT_EQ(b1[i], yb) << "bubble " << i;
+  }
 }
 
 TEST(FrontEndInPlay, AGameAfterAGameOverStartsFromTenLives) {

@@ -79,12 +79,18 @@ TEST(Instructions, EachPageTakesExactlyOneKeyAndNothingElse) {
 }
 
 TEST(DefineKeys, PromptsAndTitleAtTheirCells) {
-  session({});
-  EXPECT_TRUE(waits(qz::define));
-  EXPECT_EQ(qz::host::consoleline(2), row80("                               Define Keys"));
-  EXPECT_EQ(qz::host::consoleline(3), row80(""));
-  EXPECT_EQ(qz::host::consoleline(4), row80("                              Left"));
-  EXPECT_EQ(qz::host::consoleline(5), row80(""));
+  // each prompt stands on the screen while its key is awaited, and the next one not yet
+  const char* prompts[] = {"Left", "Right", "Thrust", "Reverse", "Hyper Space", "Fire"};
+  for (int typed = 0; typed < 6; typed++) {
+    SCOPED_TRACE(typed);
+    session(std::vector<int>(static_cast<size_t>(typed), 'k'));
+    EXPECT_TRUE(waits(qz::define));
+    EXPECT_EQ(qz::host::consoleline(2), row80("                               Define Keys"));
+    EXPECT_EQ(qz::host::consoleline(3), row80(""));
+    EXPECT_EQ(qz::host::consoleline(4 + typed),
+              row80(std::string(30, ' ') + prompts[typed]));
+    EXPECT_EQ(qz::host::consoleline(5 + typed), row80(""));
+  }
 
   session({'a', 'b', 'c', 'd', 'e', 'f'});
   EXPECT_FALSE(waits(qz::define));

@@ -27,6 +27,7 @@ TEST(NumberEntry, DigitsBackspaceEnterAndTheRest) {
     std::vector<int> keys;
     qz::Int value;
     std::string shown;  // from column 47, the "#" included
+    bool mark = true;   // print the "#" (which would cover a digit left standing)
   };
   const Case cases[] = {
       {"Enter alone gives 0", 4, {CR}, 0, "#"},
@@ -39,6 +40,8 @@ TEST(NumberEntry, DigitsBackspaceEnterAndTheRest) {
       {"backspace with no digit does not move", 4, {BS, BS, '7', CR}, 7, "7#"},
       {"backspace past every digit", 4, {'1', '2', BS, BS, BS, '5', CR}, 5, "5# "},
       {"backspace blanks the digit on screen", 4, {'1', '2', BS, CR}, 1, "1# "},
+      {"backspace blanks the digit, seen without the mark", 4, {'1', '2', BS, CR}, 1, "1", false},
+      {"backspace blanks the last of four", 4, {'1', '2', '3', '4', BS, CR}, 123, "123", false},
       {"letters and other keys ignored", 4, {'a', 'Z', ' ', '3', '/', ':', 27, 'x', CR}, 3, "3#"},
       {"an arrow's two codes ignored", 4, {0, 72, '2', 0, 80, CR}, 2, "2#"},
       {"a shorter limit", 2, {'1', '2', '3', CR}, 12, "12#"},
@@ -52,7 +55,7 @@ TEST(NumberEntry, DigitsBackspaceEnterAndTheRest) {
     qz::gotoxy(47, 8);
     qz::Int got = -1;
     EXPECT_FALSE(waits([&] { got = qz::numval(c.numb); }));
-    qz::print("#");
+    if (c.mark) qz::print("#");
     EXPECT_EQ(got, c.value);
     EXPECT_EQ(cells(8, 47, 34), row80(c.shown).substr(0, 34));
     EXPECT_EQ(cells(8, 1, 46), std::string(46, ' '));

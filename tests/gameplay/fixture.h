@@ -7,6 +7,7 @@
 
 #include "game/game_state.h"
 #include "platform/host.h"
+#include "platform/services.h"
 #include "support/session.h"
 
 namespace qz::test {
@@ -15,7 +16,8 @@ namespace qz::test {
 inline void emptyfield() {
   qz::test::starttest();
   for (int i = 0; i < 50; i++) qz::stat[i] = 0;
-  qz::rockunt = 0;
+  qz::rockunt = 0;  // the alien sign leaves thick lines behind: every drawing sets the width it needs
+  qz::setlinestyle(0, 0, 3);
 }
 
 // The text of the console at (col, row), counted from 1, len cells long.

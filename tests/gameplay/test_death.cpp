@@ -5,8 +5,10 @@
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
 #include "platform/host.h"
+#include "platform/core/runtime.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 #include "support/session.h"
 
 using qz::test::cells;
@@ -46,7 +48,13 @@ TEST(Death, ReturnsTheShipPhasingAndTakesALife) {
   EXPECT_EQ(qz::idie, 0);
   EXPECT_EQ(qz::kbhit(), 0) << "keys pressed meanwhile are dropped";
   EXPECT_EQ(litfield(), 0) << "ship, ring and explosion all wiped; not drawn again yet";
-  EXPECT_EQ(toneswith(70), 20);
+  // a bang of 70 Hz for 5 ms with each ring of the disc
+  std::vector<std::pair<double, int>> bangs;
+  for (int i = 0; i < 20; i++) {
+    bangs.emplace_back(5 * i, 70);
+    bangs.emplace_back(5 * i + 5, 0);
+  }
+  EXPECT_EQ(qz::test::timeline(), bangs);
 }
 
 TEST(Death, WaitRunsFifteenFramesUnlessASplitCutsItShort) {
@@ -102,6 +110,7 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   const Case cases[] = {
       {"right of 530 after the fourth push", 480, 500, 4},
       {"still left of it after fifteen", 300, 500, 15},
+      {"530 itself is not right of it", 470, 500, 5},
       {"its time runs out: the warp leaves g at 20", 300, 2, 2},
   };
   for (const Case& c : cases) {
@@ -126,22 +135,131 @@ TEST(Death, AlienPushedOffToTheRightEndsTheWait) {
   }
 }
 
+// The disc at its full size, radius 0 to 19 all red, shown at the last bang.
+TEST(Death, ExplosionIsARedDiscOverTheShip) {
+  emptyfield();
+  qz::man = 3;
+  qz::x = 300;
+  qz::y = 300;
+  qz::p = 1;
+  qz::pos();
+  qz::draw();
+  const auto& stills = qz::test::film();
+  qz::dead();
+  ASSERT_GE(stills.size(), 20u);
+  const auto& full = stills[19];  // the wait of the twentieth bang
+  for (int r = 0; r < 20; r++) {
+    EXPECT_EQ(full.at(300 + r, 300), 12) << r;
+    EXPECT_EQ(full.at(300, 300 - r), 12) << r;
+  }
+  EXPECT_EQ(full.at(320, 300), 0);
+  EXPECT_EQ(stills[0].at(300, 300), 12) << "the first ring, a single point, red as well";
+}
+
+// Each step of the wait runs the shots before the magic bubble: as it chimes away in the first
+// step, the shot is already one move further.
+TEST(Death, EachStepMovesTheShotsBeforeTheMagicBubble) {
+  emptyfield();
+  qz::man = 3;
+  qz::n[0] = 100;
+  qz::m[0] = 300;
+  qz::mm[0] = -15;
+  qz::fc[0] = 40;
+  qz::fircount = 1;
+  qz::cryisalive = 1;
+  qz::cryfirst = 1;
+  qz::crylast = 0;  // its time is up in the first step
+  qz::cra = 400;
+  qz::crb = 100;
+  const auto& stills = qz::test::film();
+  qz::dead();
+  const qz::test::Still* chime = nullptr;
+  for (const auto& st : stills)
+    if (!chime && st.ms > 100) chime = &st;  // past the explosion's 100 ms
+  ASSERT_NE(chime, nullptr);
+  EXPECT_EQ(chime->at(100, 285), 13) << "the shot moved";
+  EXPECT_EQ(chime->at(100, 300), 0);
+}
+
+// The field runs on while the ship waits at its rebirth point, heading up at (250, 200): a
+// magic bubble there is caught by its nose, and an alien pushed over it rams it, which costs
+// no second life.
+TEST(Death, TheWaitingShipCatchesTheMagicBubbleAndTakesTheRam) {
+  for (bool alien : {false, true}) {
+    SCOPED_TRACE(alien ? "the alien" : "the magic bubble");
+    emptyfield();
+    qz::soundon = 0;
+    qz::man = 5;
+    qz::x = 400;
+    qz::y = 300;
+    if (alien) {
+      qz::livalien = 1;
+      qz::alieny = 500;
+      qz::alx1 = 235;  // the first push puts its reference corner on the ship's centre
+      qz::aly1 = 200;
+    } else {
+      qz::cryisalive = 1;
+      qz::cryfirst = 1;
+      qz::crylast = 1000;
+      qz::cra = 250;  // on the nose at (250, 190)
+      qz::crb = 190;
+    }
+    qz::die = 1;
+    qz::dead();
+    EXPECT_EQ(qz::man, 4);
+    EXPECT_EQ(qz::die, 0);
+    EXPECT_EQ(qz::idie, 0);
+    if (alien) {
+      EXPECT_EQ(qz::alx1, 235 + 15 * 15);
+      EXPECT_EQ(qz::livalien, 0) << "warped out at the end";
+    } else {
+      EXPECT_EQ(qz::cryisalive, 0);
+      EXPECT_EQ(qz::crylast, 999) << "caught in the first step, not run out";
+    }
+  }
+}
+
+// 40 rings of speeder/20 ms and 20 bangs of 5 ms; then each of the 15 steps of the wait lasts
+// the base frame time from its start, or its own work if that takes longer, and then speeder ms.
 TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
   struct Case {
-    int speeder, soundon;
+    const char* what;
+    int speeder, soundon, basems;
+    bool burst;  // a shot bursts a small bubble in the first step: 5 ms of crackle
     double ms;
   };
-  // 40 rings of speeder/20 ms, 20 bangs of 5 ms, 15 field frames of speeder ms
-  for (Case c : {Case{0, 1, 100}, Case{100, 0, 40 * 5 + 15 * 100}, Case{39, 1, 40 + 100 + 15 * 39}}) {
-    SCOPED_TRACE(c.speeder);
+  const Case cases[] = {
+      {"speed 0", 0, 1, 66, false, 100 + 15 * 66},
+      {"speed 100, silent", 100, 0, 66, false, 40 * 5 + 15 * (66 + 100)},
+      {"speed 39", 39, 1, 66, false, 40 + 100 + 15 * (66 + 39)},
+      {"no base frame", 0, 1, 0, false, 100},
+      {"a step's work longer than the base", 20, 1, 2, true, 40 + 100 + (5 + 20) + 14 * (2 + 20)},
+      {"a step's work within the base", 20, 1, 66, true, 40 + 100 + 15 * (66 + 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     emptyfield();
+    qz::platform::runtime().baseframe = c.basems * 1000;
     qz::x = 400;
     qz::y = 300;
     qz::speeder = static_cast<qz::Int>(c.speeder);
     qz::soundon = static_cast<qz::Int>(c.soundon);
     qz::man = 4;
+    if (c.burst) {
+      qz::a[1] = 300;  // a small bubble with a shot standing in it
+      qz::b[1] = 100;
+      qz::stat[1] = 10;
+      qz::rockunt = 1;
+      qz::n[0] = 300;
+      qz::m[0] = 100;
+      qz::fc[0] = 40;
+      qz::fircount = 1;
+    }
     qz::dead();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+    if (c.burst) {
+      EXPECT_EQ(qz::rockunt, 0);
+    }
   }
 }
 

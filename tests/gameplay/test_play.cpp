@@ -33,8 +33,9 @@ TEST(Play, CountsStayTrueThroughAScriptedGame) {
   qz::test::Scratch dir;
   const std::string keys = dir.write("keys.txt", script(3000));
   const std::string trace = dir.path("trace.jsonl");
-  // after the game over the menu takes the script's keys until none is left, and the run ends
-  const auto r = qz::test::run({"--headless", "--seed", "1", "--keys", keys, "--trace", trace,
+  // after the game over the menu takes the script's keys until none is left, and the run ends;
+  // with this seed the first level is cleared on the way
+  const auto r = qz::test::run({"--headless", "--seed", "24", "--keys", keys, "--trace", trace,
                                 "--frames", "3000"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = qz::test::readtrace(trace);
@@ -42,7 +43,7 @@ TEST(Play, CountsStayTrueThroughAScriptedGame) {
   EXPECT_EQ(frames[0]["level"], 1);
   EXPECT_EQ(frames[0]["man"], 8);
   EXPECT_EQ(frames[0]["rockunt"], 4);
-  int hits = 0, deaths = 0;
+  int hits = 0, deaths = 0, advances = 0;
   bool over = false;
   for (size_t i = 0; i < frames.size() && !over; i++) {
     const auto& fr = frames[i];
@@ -58,12 +59,22 @@ TEST(Play, CountsStayTrueThroughAScriptedGame) {
     if (i > 0) {
       hits += fr["score"] > frames[i - 1]["score"];
       deaths += fr["man"] == frames[i - 1]["man"] - 1;
-      ASSERT_EQ(fr["level"], frames[i - 1]["level"] + (frames[i - 1]["rockunt"] == 0 ? 1 : 0));
+      const auto& before = frames[i - 1];
+      const int advanced = before["rockunt"] == 0 ? 1 : 0;
+      advances += advanced;
+      ASSERT_EQ(fr["level"], before["level"] + advanced);
+      ASSERT_EQ(fr["alienstep"], before["alienstep"] + advanced);
+      if (advanced) {
+        EXPECT_GE(fr["t"] - before["t"], 1500 + 66) << "the message's wait";
+        EXPECT_GE(fr["score"], before["score"] + 500);
+        EXPECT_GE(fr["man"], before["man"]) << "the level's life, taken back when shown";
+      }
     }
   }
   EXPECT_TRUE(over) << "the lives ran out";
   EXPECT_GT(hits, 0);
   EXPECT_GT(deaths, 0);
+  EXPECT_GT(advances, 0);
 }
 
 TEST(Play, LaterGameStartsWithOneLifeMore) {

@@ -1,6 +1,8 @@
 // The ship: its outline, thrust and its bonus, reverse, and the hyperspace jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "game/field.h"
@@ -10,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 #include "support/session.h"
 
 using qz::test::litpixels;
@@ -47,7 +50,8 @@ TEST(Ship, DrawColoursAndEraseLeavesNothing) {
   struct Case {
     int invis, shieldon, shields, hull, ring;
   };
-  for (Case c : {Case{0, 0, 0, 15, 0}, Case{5, 0, 0, 7, 0}, Case{0, 1, 500, 15, 9},
+  for (Case c : {Case{0, 0, 0, 15, 0}, Case{5, 0, 0, 7, 0}, Case{1, 0, 0, 7, 0},
+                 Case{0, 1, 500, 15, 9},
                  Case{0, 1, 19, 15, 6}, Case{3, 1, 20, 7, 9}}) {
     for (int p = 1; p <= 8; p++) {
       qz::test::starttest();
@@ -62,6 +66,15 @@ TEST(Ship, DrawColoursAndEraseLeavesNothing) {
       EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), c.hull);
       EXPECT_EQ(qz::host::pixel(qz::x2, qz::y2), c.hull);
       EXPECT_EQ(qz::host::pixel(qz::x3, qz::y3), c.hull);
+      // and each of the three sides along its length: a hull pixel beside its middle
+      const int xs[] = {qz::x1, qz::x2, qz::x3, qz::x1}, ys[] = {qz::y1, qz::y2, qz::y3, qz::y1};
+      for (int side = 0; side < 3; side++) {
+        const int mx = (xs[side] + xs[side + 1]) / 2, my = (ys[side] + ys[side + 1]) / 2;
+        bool lit = false;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++) lit |= qz::host::pixel(mx + dx, my + dy) == c.hull;
+        EXPECT_TRUE(lit) << "p " << p << " side " << side;
+      }
       EXPECT_EQ(qz::host::pixel(qz::x, qz::y - 12), c.ring);
       qz::draw2();
       EXPECT_EQ(litpixels(), 0) << "p " << p;
@@ -86,11 +99,15 @@ TEST(Thrust, StepsFlameAndBuzz) {
     qz::thrust();
     EXPECT_EQ(qz::xx, 3 + c.dx);
     EXPECT_EQ(qz::yy, -3 + c.dy);
+    if (c.p <= 8) {
+      EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), 12);  // the red thrust flame
+    }
     qz::reverse();
     EXPECT_EQ(qz::xx, 3);
     EXPECT_EQ(qz::yy, -3);
-    EXPECT_EQ(toneswith(50), 1);
-    EXPECT_EQ(toneswith(55), 1);
+    // 50 Hz for 30 ms, then 55 Hz for 30 ms
+    using T = std::vector<std::pair<double, int>>;
+    EXPECT_EQ(qz::test::timeline(), (T{{0, 50}, {30, 0}, {30, 55}, {60, 0}}));
     if (c.p <= 8) {
       EXPECT_EQ(qz::host::pixel(qz::x1, qz::y1), 9);  // the reverse flame, drawn last
     }
@@ -192,12 +209,43 @@ TEST(Hyper, StepsRoundTowardZeroAndTheShipStopsOneStepShort) {
     EXPECT_EQ(qz::d, 30);
     EXPECT_EQ(litpixels(), 0) << "the whole trail is wiped";
     // 30 rising and 30 falling tones; the first asks for 0 Hz, which sounds nothing
-    std::vector<int> heard, want;
+    std::vector<std::pair<double, int>> heard, want;
     for (const auto& t : qz::host::tones())
-      if (t.hz != 0) heard.push_back(t.hz);
-    for (int i = 1; i < 30; i++) want.push_back(i * 100);
-    for (int i = 0; i < 30; i++) want.push_back(4000 - i * 100);
+      if (t.hz != 0) heard.emplace_back(t.t, t.hz);
+    for (int i = 1; i < 30; i++) want.emplace_back(5 * i, i * 100);  // each for 5 ms
+    for (int i = 0; i < 30; i++) want.emplace_back(150 + 5 * i, 4000 - i * 100);
     EXPECT_EQ(heard, want);
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), 300);
+    EXPECT_EQ(qz::host::tones().back().hz, 0);
+  }
+}
+
+// At each wait of the jump out the trail holds one ship more: the one drawn where the last step
+// took it.
+TEST(Hyper, TheTrailGrowsAShipAtEachWait) {
+  qz::test::starttest();
+  int h1 = 0, h2 = 0;
+  target(77, h1, h2);
+  const int x0 = h1 + 61, y0 = h2 - 300;  // steps of -2 and 10
+  qz::x = static_cast<qz::Int>(x0);
+  qz::y = static_cast<qz::Int>(y0);
+  qz::p = 2;
+  qz::pos();
+  qz::draw();
+  const auto& stills = qz::test::film();
+  qz::hyper();
+  ASSERT_EQ(stills.size(), 60u);
+  for (int d : {1, 2, 15, 29}) {
+    SCOPED_TRACE(d);
+    qz::clrscr();
+    for (int i = 0; i <= d; i++) {
+      qz::x = static_cast<qz::Int>(x0 - 2 * i);
+      qz::y = static_cast<qz::Int>(y0 + 10 * i);
+      qz::pos();
+      qz::draw();
+    }
+    const std::uint8_t* fb = qz::host::framebuffer();
+    EXPECT_TRUE(std::equal(fb, fb + 640 * 480, stills[static_cast<size_t>(d)].pixels.begin()));
   }
 }
 

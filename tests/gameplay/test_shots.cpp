@@ -8,7 +8,9 @@
 #include "game/game_state.h"
 #include "gameplay/fixture.h"
 #include "platform/host.h"
+#include "platform/services.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 #include "support/session.h"
 
 using qz::test::litpixels;
@@ -25,7 +27,10 @@ TEST(Shots, FlyStraightAndEndAtTheEdge) {
                  Case{4, 500, 100, 3, 545, 145}, Case{8, 30, 30, 2, 0, 0},
                  // the edge lines themselves are still inside
                  Case{3, 270, 200, 19, 555, 200}, Case{5, 100, 300, 11, 100, 465},
-                 Case{1, 100, 20, 2, 100, -10}, Case{7, 35, 100, 3, -10, 100}}) {
+                 Case{1, 100, 20, 2, 100, -10}, Case{7, 35, 100, 3, -10, 100},
+                 Case{2, 400, 300, 10, 550, 150}, Case{6, 200, 300, 11, 35, 465},
+                 // and one pixel short of them is outside
+                 Case{7, 19, 300, 1, 4, 300}, Case{1, 100, 19, 1, 100, 4}}) {
     SCOPED_TRACE(c.p);
     qz::test::starttest();
     qz::p = static_cast<qz::Int>(c.p);
@@ -94,21 +99,73 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
       EXPECT_EQ(qz::fc[s], 29) << "slot " << s;
       EXPECT_EQ(qz::n[s], 115) << "slot " << s;
     }
-    EXPECT_EQ(toneswith(1500), 20);
+    // twenty buzzes of 1500 Hz, 1 ms each, and silence after the last
+    std::vector<std::pair<double, int>> buzz;
+    for (int i = 0; i < 20; i++) {
+      buzz.emplace_back(i, 1500);
+      buzz.emplace_back(i + 1, 0);
+    }
+    EXPECT_EQ(qz::test::timeline(), buzz);
   }
 }
 
-TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
+// A step wipes the dash's two pixels and nothing around them.
+TEST(Shots, StepWipesTheDashAlone) {
   qz::test::starttest();
-  for (int s = 0; s < 5; s++) {
-    qz::fc[s] = 20;
-    qz::n[s] = 100;
-    qz::m[s] = 100;
+  qz::setcolor(3);
+  qz::line(90, 302, 110, 302);  // just under the dash's tail
+  qz::line(90, 299, 110, 299);  // just over its head
+  qz::n[0] = 100;
+  qz::m[0] = 300;
+  qz::nn[0] = 0;
+  qz::mm[0] = -15;
+  qz::fc[0] = 30;
+  qz::fircount = 1;
+  qz::setcolor(13);
+  qz::line(100, 300, 100, 301);  // as the last step left it
+  qz::drawfir();
+  EXPECT_EQ(qz::host::pixel(100, 302), 3);
+  EXPECT_EQ(qz::host::pixel(100, 299), 3);
+  EXPECT_EQ(qz::host::pixel(100, 300), 0);
+  EXPECT_EQ(qz::host::pixel(100, 301), 0);
+  EXPECT_EQ(qz::host::pixel(100, 285), 13);
+  EXPECT_EQ(qz::host::pixel(100, 286), 13);
+}
+
+TEST(Shots, NoSlotFreeNoShot) {
+  qz::test::starttest();
+  for (int i = 0; i < 5; i++) {
+    qz::fc[i] = static_cast<qz::Int>(10 + i);
+    qz::n[i] = static_cast<qz::Int>(100 + 10 * i);
   }
   qz::fircount = 5;
-  qz::host::typekeys({' '});
-  qz::keyactions();
+  for (int i = 0; i < 40; i++) qz::a[i] = 77;  // whatever lies beyond the five slots
+  qz::fire();
+  EXPECT_EQ(qz::d, 5);
   EXPECT_EQ(qz::fircount, 5);
-  for (int s = 0; s < 5; s++) EXPECT_EQ(qz::fc[s], 20);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(qz::fc[i], 10 + i);
   EXPECT_TRUE(qz::host::tones().empty());
+  EXPECT_EQ(qz::a[0], 77);
+}
+
+TEST(Shots, FireKeyDoesNothingWithFiveInFlight) {
+  for (int flying : {5, 4}) {
+    SCOPED_TRACE(flying);
+    qz::test::starttest();
+    for (int s = 0; s < flying; s++) {
+      qz::fc[s] = 20;
+      qz::n[s] = 100;
+      qz::m[s] = 100;
+    }
+    qz::fircount = static_cast<qz::Int>(flying);
+    qz::host::typekeys({' '});
+    qz::keyactions();
+    EXPECT_EQ(qz::fircount, 5) << "with four in flight a fifth may still go";
+    // with five nothing moves; a fifth shot moves every shot once as it goes
+    for (int s = 0; s < flying; s++) EXPECT_EQ(qz::fc[s], flying == 5 ? 20 : 19);
+    if (flying == 4) {
+      EXPECT_EQ(qz::fc[4], 49);
+    }
+    EXPECT_EQ(qz::host::tones().empty(), flying == 5);
+  }
 }

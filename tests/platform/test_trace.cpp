@@ -54,6 +54,11 @@ TEST(Trace, EveryVariableAtTheEndOfEachPass) {
 #undef QZ_CHECK_SCALAR
 #undef QZ_CHECK_ARRAY
   EXPECT_EQ(last.at("pollfill").nums(), (std::vector<double>{0, 0, 750, 0, 750, 750, 0, 750}));
+  // the entries the game uses: 5 shots, 40 bubbles, 9 sparks, 30 places of a jump
+  for (const auto& [name, used] : {std::pair{"n", 5}, std::pair{"fc", 5}, std::pair{"a", 40},
+                                   std::pair{"stat", 40}, std::pair{"bb", 40}, std::pair{"srx", 9},
+                                   std::pair{"syy", 9}, std::pair{"h3", 30}, std::pair{"h4", 30}})
+    EXPECT_EQ(last.at(name).nums().size(), static_cast<std::size_t>(used)) << name;
 }
 
 TEST(Trace, TonesAndTextsEachAppearOnceInTheLineOfTheirPass) {

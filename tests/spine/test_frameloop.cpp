@@ -6,7 +6,11 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "platform/host.h"
+#include "platform/harness/keyscript.h"
+#include "platform/core/runtime.h"
 #include "platform/services.h"
+#include "ship/ship.h"
+#include "support/harness.h"
 #include "support/session.h"
 
 namespace {
@@ -82,6 +86,22 @@ TEST(FrameLoop, MoveWrapsWithinTheField) {
   }
 }
 
+// Hits quicken the beat; the tick puts the step back to 4.
+TEST(FrameLoop, HeartbeatTickResetsTheStep) {
+  struct Case {
+    float sflag, cflag, after, step;
+  };
+  for (Case c : {Case{0.0f, 6.5f, 16.0f, 4.0f}, Case{-1.5f, 5.0f, 16.0f, 4.0f},
+                 Case{0.5f, 6.5f, -6.0f, 6.5f}}) {
+    qz::test::starttest();
+    qz::sflag = c.sflag;
+    qz::cflag = c.cflag;
+    qz::heartbeat();
+    EXPECT_EQ(qz::sflag, c.after) << c.sflag << " " << c.cflag;
+    EXPECT_EQ(qz::cflag, c.step) << c.sflag << " " << c.cflag;
+  }
+}
+
 TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
   for (qz::Int on : {1, 0}) {
     qz::test::starttest();
@@ -112,6 +132,45 @@ TEST(FrameLoop, HeartbeatTicksInTheSixthFrameThenEveryFifth) {
   }
 }
 
+// Phasing and the shield count down a frame at a time; each warns as it reaches 1 and ends in
+// the frame after it has reached 0.
+TEST(FrameLoop, CountdownsWarnAsTheyReachOne) {
+  using T = std::vector<std::pair<double, int>>;
+  struct Case {
+    const char* what;
+    qz::Int invis, shields, soundon;
+    T tones;
+    qz::Int invisafter, dietoggle, shieldsafter, shieldon;
+  };
+  const T beeps{{0, 400},   {20, 0},  {120, 400}, {140, 0}, {240, 400},
+                {260, 0},   {360, 400}, {380, 0}, {480, 400}, {500, 0}};
+  const Case cases[] = {
+      {"phasing reaches 1", 2, 0, 1, {{0, 1000}, {50, 500}, {90, 0}}, 1, 1, 0, 0},
+      {"phasing reaches 1 silently", 2, 0, 0, {}, 1, 1, 0, 0},
+      {"phasing from 1 to 0", 1, 0, 1, {}, 0, 1, 0, 0},
+      {"phasing over", 0, 0, 1, {}, 0, 0, 0, 0},
+      {"the shield reaches 1", 0, 2, 1, beeps, 0, 0, 1, 1},
+      {"the shield reaches 1 silently", 0, 2, 0, {}, 0, 0, 1, 1},
+      {"the shield from 1 to 0", 0, 1, 1, {}, 0, 0, 0, 1},
+      {"the shield over", 0, 0, 1, {}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qz::test::starttest();
+    qz::invis = c.invis;
+    qz::dietoggle = 1;
+    qz::shields = c.shields;
+    qz::shieldon = 1;
+    qz::soundon = c.soundon;
+    qz::timers();
+    EXPECT_EQ(qz::test::timeline(), c.tones);
+    EXPECT_EQ(qz::invis, c.invisafter);
+    EXPECT_EQ(qz::dietoggle, c.dietoggle);
+    EXPECT_EQ(qz::shields, c.shieldsafter);
+    EXPECT_EQ(qz::shieldon, c.shieldon);
+  }
+}
+
 TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
   struct Case {
     qz::Int alienstep;
@@ -124,6 +183,85 @@ TEST(FrameLoop, AlienEntryWeightWrapsAtSixteenBits) {
     qz::visitors();
     EXPECT_EQ(qz::livalien, c.livalien) << c.alienstep;
   }
+}
+
+// An arrow given at Define Keys leaves an action on 0. That action waits for a key really read
+// as 0 (the first code of an extended key): a frame without a key leaves k at 0 and does
+// nothing. A key given to two actions does both, in the table's order.
+TEST(FrameLoop, ShipKeysActOnlyOnAKeyRead) {
+  struct Case {
+    const char* what;
+    qz::Char* action;       // the key set to `key`
+    int key;
+    std::vector<int> typed;  // nothing, or the key read in this frame
+    qz::Int p, xx, yy, fircount;
+    bool jumped;
+  };
+  const Case cases[] = {
+      {"left on 0, no key", &qz::keyleft, 0, {}, 1, 0, 0, 0, false},
+      {"right on 0, no key", &qz::keyright, 0, {}, 1, 0, 0, 0, false},
+      {"hyper on 0, no key", &qz::keyhyper, 0, {}, 1, 0, 0, 0, false},
+      {"thrust on 0, no key", &qz::keythrust, 0, {}, 1, 0, 0, 0, false},
+      {"reverse on 0, no key", &qz::keyreverse, 0, {}, 1, 0, 0, 0, false},
+      {"fire on 0, no key", &qz::keyfire, 0, {}, 1, 0, 0, 0, false},
+      {"left on 0, 0 read", &qz::keyleft, 0, {0}, 8, 0, 0, 0, false},
+      {"thrust on 0, 0 read", &qz::keythrust, 0, {0}, 1, 0, -2, 0, false},
+      {"fire on 0, 0 read", &qz::keyfire, 0, {0}, 1, 0, 0, 1, false},
+      {"hyper on 0, 0 read", &qz::keyhyper, 0, {0}, 1, 0, 0, 0, true},
+      {"right and fire both on space", &qz::keyright, ' ', {' '}, 2, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qz::test::starttest();
+    qz::soundon = 0;
+    qz::pos();
+    *c.action = static_cast<qz::Char>(c.key);
+    qz::host::typekeys(c.typed);
+    qz::keyactions();
+    qz::wrapdirection();
+    EXPECT_EQ(qz::p, c.p);
+    EXPECT_EQ(qz::xx, c.xx);
+    EXPECT_EQ(qz::yy, c.yy);
+    EXPECT_EQ(qz::fircount, c.fircount);
+    EXPECT_EQ(qz::x != 275 || qz::y != 200, c.jumped);
+    if (c.fircount == 1) {
+      EXPECT_EQ(qz::nn[0], c.p == 2 ? 15 : 0) << "fired along the heading just turned to";
+      EXPECT_EQ(qz::mm[0], -15);
+    }
+  }
+}
+
+// Step 20: fewer than 6 bubbles, and d counts down from 14000 to 0, whatever it held.
+TEST(FrameLoop, IdleLoopOnAThinField) {
+  for (qz::Int bubbles : {5, 6}) {
+    qz::test::starttest();
+    qz::rockunt = bubbles;
+    qz::d = -5;
+    qz::idle();
+    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : -5) << bubbles;
+  }
+}
+
+// The ship is drawn in step 10 and stands on the screen through the wait of step 11; step 21
+// erases it again before the frame ends.
+TEST(FrameLoop, TheShipShowsThroughTheWait) {
+  qz::test::starttest();
+  auto& r = qz::platform::runtime();
+  r.lastframe = 2;
+  qz::platform::Script script;
+  std::string error;
+  ASSERT_TRUE(qz::platform::parsescript("0+ p\n", "keys", script, error)) << error;
+  r.script.load(std::move(script.keys));  // for the menu, past its flush
+  const auto& stills = qz::test::film();
+  try {
+    qz::main();
+  } catch (const qz::host::Left&) {
+  }
+  ASSERT_EQ(qz::host::framenumber(), 2);
+  int shown = 0;
+  for (const auto& st : stills) shown += st.at(275, 190) == 15 && st.at(267, 210) == 15;
+  EXPECT_EQ(shown, 2) << "the nose and a tail corner, in the wait of each frame";
+  EXPECT_EQ(qz::host::pixel(275, 190), 0);
 }
 
 TEST(FrameLoop, EscapeTakesEveryLife) {
@@ -168,8 +306,9 @@ TEST(FrameLoop, CapitalLettersDoNothing) {
   }
 }
 
-TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
-  // The step-11 wait of speeder ms, with whatever else a frame waits between two of them.
+TEST(FrameLoop, EachFrameLastsTheBaseFrameTimeAndThenSpeederMs) {
+  // Step 11 waits until the base frame time has passed since the previous frame's step 11,
+  // whatever else the frame waited meanwhile, and then speeder ms more.
   struct Step {
     int before;   // ms the frame waited before its step 11
     qz::Int ms;   // speeder
@@ -177,10 +316,12 @@ TEST(FrameLoop, EachFrameLastsAtLeastTheBaseFrameTime) {
   };
   const std::vector<std::vector<Step>> cases{
       {{0, 0, 0}, {0, 0, 66}, {0, 0, 132}},
-      {{0, 100, 100}, {0, 100, 200}},
+      {{0, 30, 30}, {0, 30, 126}, {0, 30, 222}},
+      {{0, 100, 100}, {0, 100, 266}},
       {{0, 0, 0}, {30, 0, 66}, {100, 0, 166}, {0, 0, 232}},
-      {{0, 10, 10}, {60, 10, 80}, {0, 10, 146}},
+      {{0, 10, 10}, {60, 10, 86}, {0, 10, 162}, {80, 10, 252}},
       {{1500, 0, 1500}, {5, 0, 1566}},
+      {{0, 999, 999}, {0, 999, 2064}},
   };
   for (const auto& frames : cases) {
     qz::test::starttest();

@@ -43,6 +43,20 @@ TEST(Run, KeysArriveInTheFrameTheyAreStampedAndFramesKeepThePace) {
   }
 }
 
+// A recording stamps each key with the frame whose read took it, or FRAME+ for a read later in
+// that frame (here the pause's); an arrow's two codes are one key.
+TEST(Run, RecordingStampsEachKeyWithTheReadThatTookIt) {
+  Scratch s;
+  const std::string keys = s.write("keys.txt", "1 p\n4 .\n6 p\n6+ m\n9 up\n");
+  const auto r = qz::test::run({"--headless", "--seed", "3", "--keys", keys, "--frames", "12",
+                                "--record", s.path("rec.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string rec = qz::test::readfile(s.path("rec.txt"));
+  const std::string keyslines = rec.substr(rec.find("\n0+"));
+  EXPECT_EQ(rec.substr(0, 9), "# seed 3\n");
+  EXPECT_EQ(keyslines, "\n0+ p\n4 .\n6 p\n6+ m\n9 up\n");
+}
+
 TEST(Run, BaseFrameTimeComesFromTheCommandLine) {
   Scratch s;
   const std::string keys = s.write("keys.txt", "1 p\n");

@@ -8,7 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/core/backend.h"
 #include "platform/host.h"
+#include "platform/core/runtime.h"
+#include "platform/services.h"
 
 namespace qz::test {
 
@@ -54,6 +57,66 @@ std::string readfile(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<int> draws(std::uint32_t seed, int count) {
+  std::vector<int> out;
+  qz::srand(seed);
+  for (int i = 0; i < count; i++) out.push_back(qz::rand());
+  qz::srand(seed);
+  return out;
+}
+
+std::vector<std::string> picture(int x0, int y0, int x1, int y1, const std::string& legend) {
+  std::vector<std::string> rows;
+  for (int py = y0; py <= y1; py++) {
+    std::string row;
+    for (int px = x0; px <= x1; px++) {
+      const int c = qz::host::pixel(px, py);
+      row += c == 0 ? '.' : (c < static_cast<int>(legend.size()) ? legend[c] : '?');
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::pair<double, int>> timeline() {
+  std::vector<std::pair<double, int>> out;
+  for (const auto& t : qz::host::tones()) out.emplace_back(t.t, t.hz);
+  return out;
+}
+
+namespace {
+class Filmer final : public qz::platform::Backend {
+ public:
+  explicit Filmer(std::vector<Still>& stills) : stills_(stills) {}
+  qz::platform::Micros now() const override { return now_; }
+  void waituntil(qz::platform::Micros t) override {
+    const std::uint8_t* fb = qz::host::framebuffer();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 30; row++) rows.push_back(qz::host::consoleline(row));
+    stills_.push_back({static_cast<double>(now_) / 1000.0,
+                       std::vector<std::uint8_t>(fb, fb + 640 * 480), std::move(rows)});
+    if (t > now_) now_ = t;
+  }
+  bool waitkey() override { return false; }
+
+ private:
+  qz::platform::Micros now_ = 0;
+  std::vector<Still>& stills_;
+};
+}  // namespace
+
+std::vector<Still>& film() {
+  static std::vector<Still> stills;
+  stills.clear();
+  auto& r = qz::platform::runtime();
+  const qz::platform::Micros start = r.backend->now();
+  auto filmer = std::make_unique<Filmer>(stills);
+  filmer->waituntil(start);  // the clock carries on from where it stood
+  stills.clear();
+  r.backend = std::move(filmer);
+  return stills;
+}
 
 double Value::num() const { return std::get<double>(v); }
 const std::string& Value::str() const { return std::get<std::string>(v); }

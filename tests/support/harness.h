@@ -2,8 +2,10 @@
 // and read back a trace line by line.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,5 +54,29 @@ struct Frame {
 
 std::vector<Frame> readtrace(const std::string& path);
 Frame parseframe(const std::string& line);
+
+// The first `count` values rand() gives after srand(seed); the generator is left seeded with
+// `seed` again, so the game draws the very same values next.
+std::vector<int> draws(std::uint32_t seed, int count);
+
+// The game's random(n) of one such value.
+inline int scaled(int r, int n) { return static_cast<int>((static_cast<long>(r) * n) / 32768); }
+
+// The screen from (x0, y0) to (x1, y1) as rows of characters: '.' for black, and for each
+// colour the letter given in `legend` at its index ('?' for one not in it).
+std::vector<std::string> picture(int x0, int y0, int x1, int y1, const std::string& legend);
+
+// Every speaker change of the session as (ms on the game clock, Hz), 0 Hz for silence.
+std::vector<std::pair<double, int>> timeline();
+
+// The screen at every wait of the game from now on, with the clock as the wait began: what a
+// player sees at each step of an animation. Call after the session has started.
+struct Still {
+  double ms;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::string> console;  // rows 1..30 at [0..29]
+  int at(int px, int py) const { return pixels[static_cast<size_t>(py * 640 + px)]; }
+};
+std::vector<Still>& film();
 
 }  // namespace qz::test

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/harness.h"
 #include "visitors/visit.h"
 
 using qz::test::corner;
@@ -31,6 +32,7 @@ void alienat(int ax, int ay) {
 TEST(Alien, SteersOntoTheShipsCentre) {
   struct Case {
     int step, gapx, gapy, alxx, alyy;
+    int ax = 100, ay = 200;  // the reference corner; the ship's centre is ax + 7 + gapx, ay + 4 + gapy
   };
   const Case cases[] = {
       {5, 3, 0, 3, 0},      // ship at x 110 with alx1 100
@@ -46,21 +48,55 @@ TEST(Alien, SteersOntoTheShipsCentre) {
       {5, 0, -3, 0, -3},
       {5, 20, -20, 5, -5},  // both axes at once
       {9, 12, -8, 9, -8},   // a later level's alien
+      // the sums are ints and wrap at 16 bits: alx1 + 7 of 32772 is -32764, left of a ship
+      // at x 20, so the alien turns right; alx1 + alienstep + 7 wraps left of the ship
+      {5, 20 - 32772, 0, 5, 0, 32765, 200},
+      {5, 0, 20 - 32769, 0, 5, 100, 32765},
+      {32767, 23, 0, 32767, 0},
+      {32767, 0, 23, 0, 32767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.step << " gap " << c.gapx << "," << c.gapy);
     quietfield();
     qz::alienstep = static_cast<qz::Int>(c.step);
-    alienat(100, 200);
-    qz::x = static_cast<qz::Int>(107 + c.gapx);
-    qz::y = static_cast<qz::Int>(204 + c.gapy);
+    alienat(c.ax, c.ay);
+    qz::alxx = 99;  // the last frame's step, which this frame's steering replaces
+    qz::alyy = 99;
+    qz::x = static_cast<qz::Int>(c.ax + 7 + c.gapx);
+    qz::y = static_cast<qz::Int>(c.ay + 4 + c.gapy);
     qz::alien();
     EXPECT_EQ(qz::alxx, c.alxx);
     EXPECT_EQ(qz::alyy, c.alyy);
-    EXPECT_EQ(qz::alx1, 100 + c.alxx);
-    EXPECT_EQ(qz::aly1, 200 + c.alyy);
+    EXPECT_EQ(qz::alx1, static_cast<qz::Int>(c.ax + c.alxx));
+    EXPECT_EQ(qz::aly1, static_cast<qz::Int>(c.ay + c.alyy));
     EXPECT_EQ(qz::alx3, qz::alx1 + 15);
     EXPECT_EQ(qz::aly3, qz::aly1 + 7);
+  }
+}
+
+// A white trapezoid, 10 wide on top and 20 below, seven rows lower, round a light green figure.
+TEST(Alien, DrawnAsItsOutlineAndFigure) {
+  for (int ax : {100, 331}) {
+    quietfield();
+    alienat(ax, 100);
+    qz::setlinestyle(0, 0, 1);
+    qz::setcolor(3);  // a ground above and below it, which the erasing must not touch
+    qz::line(0, 99, 639, 99);
+    qz::line(0, 108, 639, 108);
+    qz::setlinestyle(0, 0, 3);  // whatever was drawn last was thick
+    qz::drawalien();
+    const std::vector<std::string> alien{
+        ".....WWWWWWWWWWW.....",  // y 100, from x alx1 - 5
+        "....W...........W....", "....W....ggggg..W....", "...W.....ggggg...W...",
+        "..W.......gg......W..", ".W........gg.......W.", ".W.......gggg......W.",
+        "WWWWWWWWWWWWWWWWWWWWW",
+    };
+    EXPECT_EQ(qz::test::picture(ax - 5, 100, ax + 15, 107, "..........g....W"), alien) << ax;
+    EXPECT_EQ(pixelsof(15) + pixelsof(10), 11 + 2 * 3 + 2 * 3 + 21 + 5 + 5 + 2 + 2 + 4);
+    qz::setlinestyle(0, 0, 3);
+    qz::erasealien();
+    EXPECT_EQ(pixelsof(-1), pixelsof(3));
+    EXPECT_EQ(pixelsof(3), 2 * 640) << "the ground untouched";
   }
 }
 
@@ -159,9 +195,9 @@ TEST(Alien, IdlesOnAThinField) {
     quietfield();
     alienat(100, 100);
     qz::rockunt = static_cast<qz::Int>(bubbles);
-    qz::d = 123;
+    qz::d = -5;  // the idle loop counts down from 10000 whatever d held: it ends at 0
     qz::alien();
-    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : 123);
+    EXPECT_EQ(qz::d, bubbles < 6 ? 0 : -5);
   }
 }
 
@@ -169,14 +205,12 @@ TEST(Alien, EntersSomewhereOnTheFieldWithAVisitAhead) {
   for (std::uint32_t seed = 1; seed <= 200; seed++) {
     SCOPED_TRACE(seed);
     quietfield();
-    qz::srand(seed);
+    // three draws: y random(500) + 10, then x the same way, then the visit random(350)
+    const std::vector<int> r = qz::test::draws(seed, 3);
     qz::alieninit();
-    ASSERT_GE(qz::alx1, 10);
-    ASSERT_LE(qz::alx1, 509);
-    ASSERT_GE(qz::aly1, 10);
-    ASSERT_LE(qz::aly1, 509);
-    ASSERT_GE(qz::alieny, 0);
-    ASSERT_LE(qz::alieny, 349);
+    ASSERT_EQ(qz::aly1, qz::test::scaled(r[0], 500) + 10);
+    ASSERT_EQ(qz::alx1, qz::test::scaled(r[1], 500) + 10);
+    ASSERT_EQ(qz::alieny, qz::test::scaled(r[2], 350));
     ASSERT_EQ(qz::alx2, qz::alx1 + 10);
     ASSERT_EQ(qz::alx4, qz::alx1 - 5);
     ASSERT_EQ(qz::livalien, 1);
@@ -192,6 +226,7 @@ TEST(Alien, EntryBlanksTheLastAliensPlace) {
   qz::setcolor(14);
   qz::setlinestyle(0, 0, 1);
   for (int row = 198; row <= 208; row++) qz::line(290, row, 320, row);
+  qz::setlinestyle(0, 0, 3);  // whatever was drawn last was thick: the blanking is not
   qz::srand(7);
   qz::alieninit();
   for (int row = 198; row <= 208; row++) {
@@ -250,8 +285,51 @@ TEST(Alien, WarpStarAroundTheAliensTop) {
       {205, 161, 9}, {205, 160, 0}, {205, 239, 9}, {205, 240, 0}, {175, 200, 9}, {174, 200, 0},
       {235, 200, 9}, {235, 201, 9}, {236, 200, 0}, {212, 191, 9}, {198, 209, 9}, {205, 200, 0},
       {206, 197, 9}, {204, 203, 9}, {201, 201, 0}, {215, 188, 0}, {195, 212, 0},
+      // the outer edge of the last star, one point on each of its eight lines
+      {209, 176, 9}, {210, 176, 0}, {226, 196, 9}, {227, 196, 0}, {227, 204, 9}, {228, 204, 0},
+      {208, 224, 9}, {209, 224, 0}, {202, 224, 9}, {201, 224, 0}, {184, 204, 9}, {183, 204, 0},
+      {184, 196, 9}, {183, 196, 0}, {201, 176, 9}, {200, 176, 0},
+      // the tall points end in a single pixel
+      {204, 239, 0}, {206, 239, 0}, {204, 161, 0}, {206, 161, 0},
   };
   for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+  // the heart of the twenty stars, where their inner corners open, pixel by pixel
+  const std::vector<std::string> heart{  // from (190, 186)
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      "........b.bbbbb.bbbbb.b........",
+      "........bb.bbbb.bbbb.bb........",
+      ".......bbbbbbbb.bbbbbbbb.......",
+      ".....bb.bbbbbbb.bbbbbbb.bb.....",
+      "..bbbbbb.bbbbbb.bbbbbb.bbbbbb..",
+      "bb.bbbbbb.bbbbb.bbbbb.bbbbbb.bb",
+      "bbbbbbbbbb.bbbb.bbbb.bbbbbbbbbb",
+      "bbbbbbb.bbb.bbb.bbb.bbbbbbbbbbb",
+      "bbbbbbbbbbbbbbb.bb.bbbbbbbbbbbb",
+      "bbbbbbbbbbbbb.....bbbbbbbbbbbbb",
+      "bbbbbbbbb............bbbbbbbbbb",
+      "bbbbbb...................bbbbbb",
+      "bbbbbbbbb...............bbbbbbb",
+      "bbbbbbbbbbbbb......bbbbbbbbbbbb",
+      "bbbbbbbbbbbbbbb.bbbbbbbbbbbbbbb",
+      "bbbbbbb.bbb.bbb.bbbbbbbbbbbbbbb",
+      "bbbbbbbbbb.bbbb.bbbb.bbbbbbbbbb",
+      "bb.bbbbbb.bbbbb.bbbbb.bbb.bbbbb",
+      "..bbbbbb.bbbbbb.bbbbbb.bbb.bbb.",
+      ".....bb.bbbbbbb.bbbbbbb.bbb....",
+      ".......bbbbbbbb.bbbbbbbb.......",
+      "........bb.bbbb.bbbb.bb........",
+      "........b.bbbbb.bbbbb.b........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+      ".........bbbbbbbbbbbbb.........",
+  };
+  for (int row = 0; row < 29; row++)
+    for (int col = 0; col < 31; col++)
+      ASSERT_EQ(grown->at(190 + col, 186 + row) == 9 ? 'b' : '.',
+                heart[static_cast<size_t>(row)][static_cast<size_t>(col)])
+          << 190 + col << "," << 186 + row;
   EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 15), 0);
   EXPECT_EQ(std::count(grown->pixels.begin(), grown->pixels.end(), 10), 0);
 }
@@ -261,7 +339,9 @@ TEST(Alien, ExplodesForTwentyPointsAStep) {
     int step;
     long points;
   };
-  for (Case c : {Case{5, 100}, Case{6, 120}, Case{12, 240}}) {
+  // 20 * alienstep is an int: past 32767 it wraps and takes points away
+  for (Case c : {Case{5, 100}, Case{6, 120}, Case{12, 240}, Case{1638, 32760},
+                 Case{1639, -32756}}) {
     SCOPED_TRACE(c.step);
     quietfield();
     alienat(200, 200);
@@ -275,6 +355,21 @@ TEST(Alien, ExplodesForTwentyPointsAStep) {
     EXPECT_EQ(qz::alieny, 0);
     EXPECT_EQ(qz::g, 20);
   }
+}
+
+// The points are shown before the alien is erased: points that pass the score's limit play
+// the extra-life jingle with the struck alien still on the screen.
+TEST(Alien, ItsPointsShowBeforeItGoes) {
+  quietfield();
+  alienat(200, 200);
+  qz::drawalien();
+  qz::dedalien = 1;
+  qz::score = 99950;  // + 100 passes 100000
+  const auto& stills = qz::test::film();
+  qz::deadalien();
+  ASSERT_FALSE(stills.empty());
+  EXPECT_EQ(stills[0].at(200, 200), 15) << "the outline, during the jingle's first note";
+  EXPECT_EQ(qz::score, 0);
 }
 
 // Twenty 5 ms crackles while the disc grows, then the wipe; the disc is gone afterwards.
@@ -294,6 +389,14 @@ TEST(Alien, ExplosionTakesItsTime) {
     qz::deadalien();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(qz::test::count(pitches(), 1000), c.sound ? 20 : 0);
+    if (c.sound == 1 && c.speeder == 0) {  // 1000 Hz for 5 ms with each ring
+      std::vector<std::pair<double, int>> crackles;
+      for (int i = 0; i < 20; i++) {
+        crackles.emplace_back(5 * i, 1000);
+        crackles.emplace_back(5 * i + 5, 0);
+      }
+      EXPECT_EQ(qz::test::timeline(), crackles);
+    }
     // only the panel's score remains; the field is black
     for (int row = 170; row < 240; row++)
       for (int col = 170; col < 240; col++) ASSERT_EQ(qz::host::pixel(col, row), 0);
@@ -313,6 +416,26 @@ TEST(Alien, ExplosionIsADiscAroundTheSteeringPoint) {
                         {187, 204, 0},  {207, 185, 10}, {207, 184, 0}, {207, 223, 10},
                         {207, 224, 0}};
   for (const Spot& p : spots) EXPECT_EQ(grown->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+// An alien that leaves or dies in step 6 can be followed by a new one in step 7 of the same
+// frame: with alienstep at 1000 every draw lets one in.
+TEST(Alien, ANewOneCanComeInTheFrameTheLastOneGoes) {
+  for (bool shot : {false, true}) {
+    SCOPED_TRACE(shot ? "shot" : "its visit over");
+    quietfield();
+    qz::alienstep = 1000;
+    alienat(200, 200);
+    qz::x = 400;
+    qz::y = 400;
+    if (shot) qz::dedalien = 1;
+    if (!shot) qz::alieny = 1;
+    qz::visitors();
+    EXPECT_EQ(qz::livalien, 1);
+    EXPECT_EQ(qz::dedalien, 0);
+    EXPECT_GT(qz::alieny, 0) << "a new visit ahead";
+    EXPECT_EQ(qz::score, shot ? 20000 : 0);
+  }
 }
 
 // Struck in the step that ends its visit: it warps away and still explodes for its points.

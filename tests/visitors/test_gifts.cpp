@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 
+#include "bubbles/bubbles.h"
 #include "game/game.h"
 #include "game/game_state.h"
 #include "magic/magic.h"
 #include "platform/host.h"
 #include "ship/ship.h"
+#include "support/harness.h"
 #include "visitors/visit.h"
 
 using qz::test::count;
@@ -96,8 +98,22 @@ TEST(Gifts, PhasicShiftSoundsItsFall) {
     quietfield();
     shipat300();
     qz::soundon = static_cast<qz::Int>(sound);
+    const auto& stills = qz::test::film();
     qz::transbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), sound ? 195.0 : 0.0);
+    if (sound == 1) {  // the blue ring at its first wait, radius 400 / 6 = 66
+      ASSERT_FALSE(stills.empty());
+      EXPECT_EQ(stills[0].at(366, 300), 1);
+      EXPECT_EQ(stills[0].at(300, 234), 1);
+    }
+    EXPECT_EQ(pixelsof(1), 0) << "and wiped after";
+    // the ship is drawn again at every step, so the wipes of the ring leave it whole
+    const int hull = pixelsof(15);
+    qz::draw2();
+    EXPECT_EQ(pixelsof(-1), 0);
+    qz::invis = 0;
+    qz::draw();
+    EXPECT_EQ(pixelsof(15), hull);
     const auto hz = pitches();
     if (sound == 0) {
       EXPECT_TRUE(hz.empty());
@@ -140,9 +156,32 @@ TEST(Gifts, BlowAllSendsEveryBubbleFlying) {
     shipat300();
     threebubbles();
     qz::soundon = static_cast<qz::Int>(c.sound);
+    // three draws a slot: the quarter random(4) + 1, then random(100) for x and for y
+    const std::vector<int> r = qz::test::draws(1, 120);
+    const auto& stills = qz::test::film();
     qz::blowallbub();
+    // the first red ring, radius 1 round the large bubble at (100, 100), as it waits (after
+    // the first tick's, with sound)
+    ASSERT_GE(stills.size(), 2u);
+    EXPECT_EQ(stills[c.sound ? 1 : 0].at(101, 100), 12);
+    EXPECT_EQ(stills[c.sound ? 1 : 0].at(99, 100), 12);
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 960), c.sound ? 40 : 0);
+    if (c.sound) {  // each slot's tick, 960 Hz for 10 ms, before the rings of its bubble
+      const auto t = qz::test::timeline();
+      ASSERT_GE(t.size(), 4u);
+      EXPECT_EQ(t[0], (std::pair<double, int>{0, 960}));
+      EXPECT_EQ(t[1], (std::pair<double, int>{10, 0}));
+      EXPECT_EQ(t[2], (std::pair<double, int>{10 + 38 * 8, 960})) << "after the rings of slot 0";
+      EXPECT_EQ(t[3], (std::pair<double, int>{20 + 38 * 8, 0}));
+    }
+    for (int i = 0; i < 40; i++) {
+      const int quarter = qz::test::scaled(r[3 * i], 4) + 1;
+      const int sx = quarter == 2 || quarter == 4 ? 1 : -1;
+      const int sy = quarter == 2 || quarter == 3 ? 1 : -1;
+      ASSERT_EQ(qz::aa[i], sx * qz::test::scaled(r[3 * i + 1], 100)) << "slot " << i;
+      ASSERT_EQ(qz::bb[i], sy * qz::test::scaled(r[3 * i + 2], 100)) << "slot " << i;
+    }
     // fast ones are seen in all four quarters
     bool quarter[2][2] = {};
     for (int i = 0; i < 40; i++) {
@@ -174,6 +213,16 @@ TEST(Gifts, StopHaltsEveryBubble) {
     qz::stopbub();
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 60), c.sound ? 40 : 0);
+    // each slot's tick, 60 Hz for 10 ms, comes before the rings of its bubble
+    const auto t = qz::test::timeline();
+    if (c.sound) {
+      ASSERT_EQ(t.size(), 80u);
+      EXPECT_EQ(t[0], (std::pair<double, int>{0, 60}));
+      EXPECT_EQ(t[1], (std::pair<double, int>{10, 0}));
+      EXPECT_EQ(t[2], (std::pair<double, int>{10 + 38 * 6, 60})) << "after the rings of slot 0";
+      EXPECT_EQ(t[3], (std::pair<double, int>{20 + 38 * 6, 0}));
+      EXPECT_EQ(t[79], (std::pair<double, int>{c.ms, 0}));
+    }
     for (int i = 0; i < 40; i++) {
       ASSERT_EQ(qz::aa[i], 0);
       ASSERT_EQ(qz::bb[i], 0);
@@ -181,6 +230,33 @@ TEST(Gifts, StopHaltsEveryBubble) {
     EXPECT_EQ(qz::stat[0], 40) << "the bubbles stay";
     EXPECT_EQ(qz::invis, 0) << "no phasing with this one";
   }
+}
+
+// A bubble stopped by the gift still bursts when shot: the kept half stays where it stopped,
+// the twin flies off as ever.
+TEST(Gifts, StoppedBubbleStillSplits) {
+  quietfield();
+  shipat300();
+  threebubbles();
+  qz::soundon = 0;
+  qz::stopbub();
+  qz::x1 = qz::y1 = qz::x2 = qz::y2 = qz::x3 = qz::y3 = qz::test::faraway;
+  qz::rockunt = 3;
+  qz::n[0] = 100;  // a shot in the large bubble
+  qz::m[0] = 100;
+  qz::fc[0] = 20;
+  qz::fircount = 1;
+  qz::rock();
+  EXPECT_EQ(qz::stat[0], 20);
+  EXPECT_EQ(qz::a[0], 80);
+  EXPECT_EQ(qz::b[0], 100);
+  EXPECT_EQ(qz::aa[0], 0);
+  EXPECT_EQ(qz::bb[0], 0);
+  EXPECT_EQ(qz::stat[3], 20);
+  EXPECT_GE(std::abs(qz::aa[3]), 5);
+  EXPECT_GE(std::abs(qz::bb[3]), 5);
+  EXPECT_EQ(qz::rockunt, 4);
+  EXPECT_EQ(qz::a[1], 220) << "the others stand still";
 }
 
 // A thousand points over a second, every one shown, with or without sound; past 100000 the

@@ -7,6 +7,7 @@
 #include "magic/magic.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "support/harness.h"
 #include "visitors/visit.h"
 
 using qz::test::corner;
@@ -53,9 +54,9 @@ TEST(Magic, LivesByTheSpeedAndTheLevel) {
     EXPECT_EQ(qz::cryfirst, 0);
     EXPECT_EQ(qz::cryok, 0);
     EXPECT_EQ(pixelsof(-1), 0);
-    EXPECT_EQ(pitches(), (std::vector<int>{700, 200, 500}));
-    EXPECT_EQ(qz::host::tones().back().hz, 0);
-    EXPECT_DOUBLE_EQ(qz::host::clockms(), 450.0);
+    // 700 Hz for 200 ms, 200 Hz for 100 ms, 500 Hz for 150 ms
+    using T = std::vector<std::pair<double, int>>;
+    EXPECT_EQ(qz::test::timeline(), (T{{0, 700}, {200, 200}, {300, 500}, {450, 0}}));
   }
 }
 
@@ -66,17 +67,40 @@ TEST(Magic, PlacedOnTheFieldWithASmallDrift) {
     qz::srand(seed);
     qz::speeder = 100;
     qz::cryisalive = 1;
+    // placed at random(450) + 5 by random(300) + 5; a quarter random(4) + 1 gives the signs of
+    // the drift, random(10) on each axis; then it moves once, or wraps to an edge line
+    const std::vector<int> r = qz::test::draws(seed, 5);
+    const int quarter = qz::test::scaled(r[2], 4) + 1;
+    const int sx = quarter == 2 || quarter == 4 ? 1 : -1;
+    const int sy = quarter == 2 || quarter == 3 ? 1 : -1;
+    const int driftx = sx * qz::test::scaled(r[3], 10), drifty = sy * qz::test::scaled(r[4], 10);
+    int ca = qz::test::scaled(r[0], 450) + 5 + driftx;
+    int cb = qz::test::scaled(r[1], 300) + 5 + drifty;
+    if (ca < 5) ca = 540;
+    if (cb < 5) cb = 450;
     qz::crysalive();
-    ASSERT_GE(qz::craa, -9);
-    ASSERT_LE(qz::craa, 9);
-    ASSERT_GE(qz::crbb, -9);
-    ASSERT_LE(qz::crbb, 9);
-    // placed in 5..454 by 5..304, then moved once, or wrapped to an edge line
-    const int ca = qz::cra - qz::craa;
-    const int cb = qz::crb - qz::crbb;
-    ASSERT_TRUE((ca >= 5 && ca <= 454) || qz::cra == 540) << qz::cra << " by " << qz::craa;
-    ASSERT_TRUE((cb >= 5 && cb <= 304) || qz::crb == 450) << qz::crb << " by " << qz::crbb;
+    ASSERT_EQ(qz::craa, driftx);
+    ASSERT_EQ(qz::crbb, drifty);
+    ASSERT_EQ(qz::cra, ca);
+    ASSERT_EQ(qz::crb, cb);
   }
+}
+
+// As it goes, it wipes the rings of radius 0 to 6 it may have left, and nothing further out.
+TEST(Magic, WipeReachesRadiusSixAlone) {
+  quietfield();
+  crystalat(200, 200);
+  qz::crylast = 0;
+  qz::setlinestyle(0, 0, 1);
+  qz::setcolor(3);
+  qz::circle(200, 200, 6);
+  qz::line(207, 200, 207, 200);  // on the ring of radius 7
+  qz::line(200, 193, 200, 193);
+  qz::crysalive();
+  EXPECT_EQ(qz::cryisalive, 0);
+  EXPECT_EQ(qz::host::pixel(207, 200), 3);
+  EXPECT_EQ(qz::host::pixel(200, 193), 3);
+  EXPECT_EQ(pixelsof(-1), 2);
 }
 
 // It wraps within 5..540 and 5..450, without carrying the overshoot.
@@ -89,6 +113,7 @@ TEST(Magic, WrapsAtTheFieldsEdges) {
       {false, 8, -5, 540}, {false, 536, 5, 5}, {false, 540, 0, 540}, {false, 10, -5, 5},
       {false, 530, 9, 539}, {false, 5, -9, 540}, {true, 8, -5, 450},  {true, 446, 5, 5},
       {true, 450, 0, 450},  {true, 10, -5, 5},   {true, 445, 4, 449}, {true, 5, -9, 450},
+      {false, 9, -5, 540},  {true, 9, -5, 450},  {true, 445, 6, 5},   // one pixel past the lines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.vertical ? "y " : "x ") << c.from << " + " << c.step);
@@ -125,8 +150,10 @@ TEST(Magic, TwinklesInEveryColour) {
   qz::crc = 2;
   qz::crd = 1;
   bool seen[16] = {};
+  const std::vector<int> r = qz::test::draws(1, 400);  // one draw a call: random(16) + 1
   for (int i = 0; i < 400; i++) {
     qz::crysalive();
+    ASSERT_EQ(qz::host::pixel(200 + qz::crc, 200), (qz::test::scaled(r[i], 16) + 1) % 16) << i;
     int colour = -1;
     for (int yy = 190; yy <= 210 && colour < 0; yy++)
       for (int xx = 190; xx <= 210 && colour < 0; xx++)

@@ -76,6 +76,23 @@ TEST(Pause, EachKeyAndItsHelp) {
   }
 }
 
+// "t" while phasing already: the Phasic Shift again, its ring and its fall, and its 1000 frames
+// from the start.
+TEST(Pause, PhasicShiftWhilePhasing) {
+  playing();
+  qz::invis = 300;
+  qz::dietoggle = 1;
+  qz::host::typekeys({'p', 't'});
+  qz::keyactions();
+  EXPECT_EQ(qz::invis, 1000);
+  EXPECT_EQ(qz::dietoggle, 1);
+  const auto hz = qz::test::pitches();
+  ASSERT_EQ(hz.size(), 191u);  // 400 down to 20; below 19 Hz the speaker does not change
+  EXPECT_EQ(hz.front(), 400);
+  EXPECT_EQ(hz.back(), 20);
+  EXPECT_EQ(pixelsof(1), 0) << "the ring is gone";
+}
+
 // The pause itself draws nothing and waits for nothing but its key.
 TEST(Pause, LeavesTheFieldAsItWas) {
   playing();

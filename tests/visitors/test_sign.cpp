@@ -40,6 +40,28 @@ TEST(Sign, DrawnByItsFlagAndErasedWithoutATrace) {
         ASSERT_GE(yy, 402);
       }
 
+  // every piece in its colour, pixel by pixel: r red, W white, g green
+  const std::vector<std::string> sign{
+      "..............rrrrrrr................",  // y 404, from x 598
+      "...........rrrrrrrrrrrrr.............", ".........rrrrrrrrrrrrrrrrr...........",
+      "........rrrrrr.......rrrrrr..........", ".......rrrr.............rrrr.........",
+      ".......rr.................rr.........", ".....rrr...................rrr.......",
+      "....rrr..................r..rrr......", "...rrr..................rr...rrr.....",
+      "...rrr.................rrr...rrr.....", "..rrr.................rrr.....rrr....",
+      "..rrr................rrr......rrr....", "..rrr............gggrrr.......rrr....",
+      ".rrr......WWWWWgggggWWWWW......rrr...", ".rrr.....W.....gggggr....W.....rrr...",
+      ".rrr.....W.....ggggg.....W.....rrr...", ".rrr....W.......ggg.......W....rrr...",
+      ".rrr....W......rggg.......W....rrr...", ".rrr...W......rggg.........W...rrr...",
+      ".rrr...WWWWWWWWWWWWWWWWWWWWW...rrr...", "..rrr.......rrr...............rrr....",
+      "..rrr......rrr................rrr....", "..rrr.....rrr.................rrr....",
+      "...rrr...rrr.................rrr.....", "...rrr..rrr..................rrr.....",
+      "....rrr.rr..................rrr......", ".....rrrr..................rrr.......",
+      ".......rr.................rr.........", ".......rrrr.............rrrr.........",
+      "........rrrrrr.......rrrrrr..........", ".........rrrrrrrrrrrrrrrrr...........",
+      "...........rrrrrrrrrrrrr.............", "..............rrrrrrr................",
+  };
+  EXPECT_EQ(qz::test::picture(598, 404, 634, 436, "..g.........r..W"), sign);
+
   const int drawn = pixelsof(-1);
   qz::noaliensign = 2;  // no state of the sign: nothing drawn or erased
   qz::noalien();

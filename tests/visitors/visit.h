@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/game_state.h"
 #include "platform/core/backend.h"
 #include "platform/host.h"
+#include "platform/services.h"
 #include "platform/core/runtime.h"
+#include "support/harness.h"
 #include "support/session.h"
 
 namespace qz::test {
@@ -24,7 +27,8 @@ inline void quietfield() {
   qz::test::starttest();
   for (int i = 0; i < 50; i++) qz::stat[i] = 0;
   qz::rockunt = 10;
-  qz::x1 = qz::y1 = qz::x2 = qz::y2 = qz::x3 = qz::y3 = faraway;
+  qz::x1 = qz::y1 = qz::x2 = qz::y2 = qz::x3 = qz::y3 = faraway;  // the alien sign leaves thick lines behind: every drawing sets the width it needs
+  qz::setlinestyle(0, 0, 3);
 }
 
 // Puts one ship corner (0, 1 or 2) at (px, py) and the others far away.

@@ -28,8 +28,9 @@ struct Runtime {
   ScriptPlayer script;
   Random random{1};
   std::optional<std::uint32_t> seed;    // chosen, or taken once from the calendar
-  Micros baseframe = defaultframe;      // the shortest frame, step 11 to step 11
+  Micros baseframe = defaultframe;      // the frame's drawing, before speeder ms
   std::optional<Micros> laststep11;     // when the previous frame's step 11 ended
+  Micros stepstart = 0;                 // when the present step of the death wait began
   long long frame = 0;                  // passes of the frame loop begun
   long long lastframe = 0;              // end the run when this frame ends; 0 = never
   std::unique_ptr<TraceWriter> trace;
