@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,20 @@ int ticks(const std::vector<std::pair<double, int>>& line, double after = 0) {
   return n;
 }
 
+// The most single pulses the tones can make: a tone of f Hz held for d ms rises at most
+// d f / 1000 + 1 times, and only a tone under about 190 Hz has half waves as long as 170 samples
+// on the card (at most 1.5 times the 22050 / f of a card on time). A tick the game was slow to
+// stop on a busy machine (100 Hz for 30 ms) makes several.
+int rises(const std::vector<std::pair<double, int>>& line) {
+  int n = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const int f = line[i].second;
+    if (f > 0 && 22050.0 / f * 1.5 >= 170)
+      n += static_cast<int>(std::floor((line[i + 1].first - line[i].first) * f / 1000)) + 1;
+  }
+  return n;
+}
+
 std::vector<std::int16_t> samples(const std::string& path) {
   const std::string raw = qz::test::readfile(path);
   std::vector<std::int16_t> card(raw.size() / 2);
@@ -93,11 +108,11 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
   // speed is known, and up to 300 where a busy machine let the card come close to the clock).
   // A busy machine also holds the disk driver's thread back, so that it writes slower than the
   // real clock; the timeline is then read at the slowest speed a card is taken to have, 0.8:
-  // 176 samples. Every tick is there; other tones may look like single pulses too, but never
-  // more than there were tones.
+  // 176 samples. Every tick is there; other low tones may look like single pulses too, but
+  // never more than they can make.
   const int found = pulses(card, 170, 300);
   EXPECT_GE(found, ticks);
-  EXPECT_LE(found, static_cast<int>(line.size()) / 2);
+  EXPECT_LE(found, rises(line));
 }
 
 // Sets environment variables for the length of a scope.
