@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +30,9 @@ qz::test::XServer& xserver() {
 }
 
 // The single pulses of minlen to maxlen samples in a stream: the cone jumps up, lets go of the
-// push, and jumps back down, with nothing else between.
+// push, and jumps back down, with nothing else between. A rise that is not followed by a fall (a
+// tone stopped with the cone up) ends where the next jump begins, and that jump is looked at
+// afresh: a tick straight after such a tone is a pulse of its own.
 int pulses(const std::vector<std::int16_t>& s, double minlen, double maxlen) {
   int n = 0;
   for (std::size_t i = 1; i + 1 < s.size(); ++i) {
@@ -39,7 +43,7 @@ int pulses(const std::vector<std::int16_t>& s, double minlen, double maxlen) {
     int fall = 0;
     for (std::size_t k = j; k < j + 3 && k + 1 < s.size(); ++k) fall = std::min(fall, s[k + 1] - s[k]);
     if (fall <= -3000 && len >= minlen && len <= maxlen) ++n;
-    i = j;
+    i = j - 1;
   }
   return n;
 }
@@ -58,6 +62,20 @@ int ticks(const std::vector<std::pair<double, int>>& line, double after = 0) {
   int n = 0;
   for (std::size_t i = 0; i + 1 < line.size(); ++i)
     n += line[i].second == 100 && line[i + 1].first - line[i].first == 5 && line[i].first > after;
+  return n;
+}
+
+// The most single pulses the tones can make: a tone of f Hz held for d ms rises at most
+// d f / 1000 + 1 times, and only a tone under about 190 Hz has half waves as long as 170 samples
+// on the card (at most 1.5 times the 22050 / f of a card on time). A tick the game was slow to
+// stop on a busy machine (100 Hz for 30 ms) makes several.
+int rises(const std::vector<std::pair<double, int>>& line) {
+  int n = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const int f = line[i].second;
+    if (f > 0 && 22050.0 / f * 1.5 >= 170)
+      n += static_cast<int>(std::floor((line[i + 1].first - line[i].first) * f / 1000)) + 1;
+  }
   return n;
 }
 
@@ -88,11 +106,13 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
   const auto card = samples(s.path("card.raw"));
   // On the real clock, read by a device 13 % fast: 5 ms is 250 of its samples (220 before its
   // speed is known, and up to 300 where a busy machine let the card come close to the clock).
-  // Every tick is there; other tones may look like single pulses too, but never more than
-  // there were tones.
-  const int found = pulses(card, 190, 300);
+  // A busy machine also holds the disk driver's thread back, so that it writes slower than the
+  // real clock; the timeline is then read at the slowest speed a card is taken to have, 0.8:
+  // 176 samples. Every tick is there; other low tones may look like single pulses too, but
+  // never more than they can make.
+  const int found = pulses(card, 170, 300);
   EXPECT_GE(found, ticks);
-  EXPECT_LE(found, static_cast<int>(line.size()) / 2);
+  EXPECT_LE(found, rises(line));
 }
 
 // Sets environment variables for the length of a scope.
@@ -117,8 +137,8 @@ class Env {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// The game pauses and waits two seconds for a key, long enough for the window to let go of the
-// card; the key opens it again (SDL's disk driver starts its file afresh) and play goes on:
+// The game pauses and waits for a key, long enough for the window to let go of the card (a
+// second, and a second more); the key opens it again (SDL's disk driver starts its file afresh) and play goes on:
 // every tick after the pause reaches the card, the first one too.
 TEST(WindowSound, TheCardTakenAgainAfterAPauseMissesNoTick) {
   if (xserver().display().empty()) GTEST_SKIP() << xserver().why();
@@ -143,7 +163,23 @@ TEST(WindowSound, TheCardTakenAgainAfterAPauseMissesNoTick) {
     };
     while (!stop && !SDL_WasInit(SDL_INIT_VIDEO))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300 + 2000));  // 20 frames, and the wait
+    // The key goes in once the card has been let go of: its file, which the disk driver writes
+    // every few milliseconds while the card is open, has stopped growing for a second. (On a
+    // busy machine the 20 frames before the pause may take seconds; a key typed before it would
+    // end the pause at once.)
+    std::uintmax_t size = 0;
+    auto still = std::chrono::steady_clock::now();
+    while (!stop) {
+      std::error_code e;
+      const std::uintmax_t now = std::filesystem::file_size(s.path("card.raw"), e);
+      if (e || now != size) {
+        size = e ? 0 : now;
+        still = std::chrono::steady_clock::now();
+      } else if (size > 0 && std::chrono::steady_clock::now() - still >= std::chrono::seconds(1)) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     push(SDL_KEYDOWN);
     push(SDL_TEXTINPUT, ".");
     push(SDL_KEYUP);
@@ -167,7 +203,7 @@ TEST(WindowSound, TheCardTakenAgainAfterAPauseMissesNoTick) {
   const int after = ticks(tones(s.path("t.jsonl")), paused);
   ASSERT_GT(after, 3);
   const auto card = samples(s.path("card.raw"));
-  EXPECT_GE(pulses(card, 190, 300), after);
+  EXPECT_GE(pulses(card, 170, 300), after);  // (as above)
   // The card was let go of: its file holds only what came after the pause.
   const double end = frames.back()["t"];
   EXPECT_LT(static_cast<double>(card.size()), (end - paused + 500) * 44.1 * 1.3);
