@@ -32,7 +32,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ["src/game", "src/ship", "src/bubbles", "src/magic", "src/alien", "src/frontend"]
 PROGRAMS = ["test_gameplay", "test_visitors", "test_spine", "test_frontend", "test_platform"]
-COPIED = ["CMakeLists.txt", "src", "tests", "tools", "data"]
+COPIED = ["CMakeLists.txt", "src", "tests", "tools", "data", "debian"]
 
 COMPARISONS = {"==": "!=", "!=": "==", "<": "<=", "<=": "<", ">": ">=", ">=": ">"}
 COMPARISON = re.compile(r"(?<=[\w)\]] )(==|!=|<=|>=|<|>)(?= [\w(\-!'])")
