@@ -183,10 +183,10 @@ TEST(WindowSound, TheCardTakenAgainAfterAPauseMissesNoTick) {
     push(SDL_KEYDOWN);
     push(SDL_TEXTINPUT, ".");
     push(SDL_KEYUP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    push(SDL_QUIT);
   });
-  const auto r = qz::test::run({"--keys", keys, "--trace", s.path("t.jsonl")});
+  // The run ends after 40 frames of play past the pause, however slow a busy machine makes them.
+  const auto r =
+      qz::test::run({"--keys", keys, "--frames", "60", "--trace", s.path("t.jsonl")});
   stop = true;
   player.join();
   ASSERT_EQ(r.status, 0) << r.err;
