@@ -36,8 +36,9 @@ inline std::string row80(const std::string& text) {
   return s;
 }
 
-// Columns col..col+len-1 (from 1) of a console row of this session.
-inline std::string cells(int row, int col, int len) {
+// Row `row`, columns col..col+len-1 (from 1), of the console of this session: the row first,
+// as the console counts them (the play tests' cells() take the column first, as gotoxy does).
+inline std::string rowcells(int row, int col, int len) {
   return qz::host::consoleline(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(len));
 }
 

@@ -194,7 +194,7 @@ TEST(Menu, OnlyOneReadsAsOnInTheBox) {
     qz::soundon = c.value;
     qz::dragon = c.value;
     EXPECT_TRUE(qz::test::waits(qz::menu));
-    EXPECT_EQ(qz::test::cells(8, 40, 3), c.sound);
-    EXPECT_EQ(qz::test::cells(9, 49, 1), c.damp);
+    EXPECT_EQ(qz::test::rowcells(8, 40, 3), c.sound);
+    EXPECT_EQ(qz::test::rowcells(9, 49, 1), c.damp);
   }
 }

@@ -9,7 +9,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 
-using qz::test::cells;
+using qz::test::rowcells;
 using qz::test::row80;
 using qz::test::session;
 using qz::test::waits;
@@ -57,8 +57,8 @@ TEST(NumberEntry, DigitsBackspaceEnterAndTheRest) {
     EXPECT_FALSE(waits([&] { got = qz::numval(c.numb); }));
     if (c.mark) qz::print("#");
     EXPECT_EQ(got, c.value);
-    EXPECT_EQ(cells(8, 47, 34), row80(c.shown).substr(0, 34));
-    EXPECT_EQ(cells(8, 1, 46), std::string(46, ' '));
+    EXPECT_EQ(rowcells(8, 47, 34), row80(c.shown).substr(0, 34));
+    EXPECT_EQ(rowcells(8, 1, 46), std::string(46, ' '));
     // the shared counters are not the entry's own
     EXPECT_EQ(qz::d, 11);
     EXPECT_EQ(qz::e, 22);
@@ -111,7 +111,7 @@ TEST(SpeedScreen, TakesZeroTo999AndAsksAgainAbove) {
     EXPECT_EQ(waits(qz::setspeed), !c.returns);
     EXPECT_EQ(qz::speeder, c.speeder);
     EXPECT_EQ(qz::host::consoleline(6), row80("       The current setting is:  " + c.setting));
-    EXPECT_EQ(cells(8, 33, 14), "Enter Number: ");
-    EXPECT_EQ(cells(8, 47, 34), row80(c.entry).substr(0, 34));
+    EXPECT_EQ(rowcells(8, 33, 14), "Enter Number: ");
+    EXPECT_EQ(rowcells(8, 47, 34), row80(c.entry).substr(0, 34));
   }
 }

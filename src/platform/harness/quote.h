@@ -2,6 +2,7 @@
 // characters and bytes above 126 written as \xNN, cut to about 60 characters with an ellipsis.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ inline std::string escaped(std::string_view text, bool ascii = true) {
 inline std::string quote(std::string_view text, std::size_t longest = 60) {
   const bool cut = text.size() > longest;
   return "'" + escaped(cut ? text.substr(0, longest) : text) + (cut ? "...'" : "'");
+}
+
+// One line of the program's own on standard error; control characters of a file's name never
+// reach the terminal as they are.
+inline void say(const std::string& line) {
+  std::fprintf(stderr, "quazzles: %s\n", escaped(line, false).c_str());
 }
 
 }  // namespace qz::platform

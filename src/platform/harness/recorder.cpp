@@ -1,10 +1,10 @@
 #include "platform/harness/recorder.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/harness/ending.h"
 #include "platform/harness/keyscript.h"
+#include "platform/harness/quote.h"
 
 namespace qz::platform {
 
@@ -31,8 +31,8 @@ void Recorder::read(std::uint8_t code, bool extendedzero) {
       std::to_string(frame_) + (afterread_ ? "+ " : " ") + keyname(code, extendedzero) + "\n";
   // Written at once, so that a full disk is known as it happens, not only when the game ends.
   if ((!out_.write(line) || !out_.flush()) && stopsignal() == 0) {
-    std::fprintf(stderr, "quazzles: %s: cannot write: %s; the game goes on unrecorded\n",
-                 out_.path().c_str(), std::strerror(out_.error()));
+    say(out_.path() + ": cannot write: " + std::strerror(out_.error()) +
+        "; the game goes on unrecorded");
     told_ = true;
   }
 }

@@ -28,10 +28,7 @@ namespace {
 
 using platform::OutFile;
 
-// Control characters of a file's name never reach the terminal as they are.
-void say(const std::string& line) {
-  std::fprintf(stderr, "quazzles: %s\n", platform::escaped(line, false).c_str());
-}
+using platform::say;
 
 // The longest key script read: a recording of days of play is far shorter.
 constexpr std::size_t longestscript = 64 << 20;

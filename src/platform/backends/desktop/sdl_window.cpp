@@ -44,10 +44,6 @@ constexpr Micros longestnap = 250'000;
 // A game that has waited this long for a key lets go of the sound card until the key comes.
 constexpr Micros idleaudio = 1'000'000;
 
-void say(const std::string& line) {
-  std::fprintf(stderr, "quazzles: %s\n", escaped(line, false).c_str());
-}
-
 // A connection to the X display that breaks (the server is gone, or it killed our client) is
 // the end: Xlib's own handler would call exit, whose destructors then wait on the dead
 // connection for ever. Ours says so on one line, removes the temporary files of the outputs
