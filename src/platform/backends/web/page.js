@@ -311,6 +311,7 @@
 
   // --- the speaker: the game's samples, played a fixed lead behind its clock ----------------
   let audioctx = null, worklet = null, audiostarted = false;
+  let resuming = null;       // a gesture has asked the context to run: the promise of it
   let idle = false;          // the game has let the audio stop while it waits for a key
   let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
   // The context is made when a run opens; browsers let it play only after a gesture (unless
@@ -329,7 +330,10 @@
       ctx.addEventListener('statechange', () => { if (ctx.state === 'running') r(); });
       setTimeout(r, 300);
     });
-    ctx.audioWorklet.addModule('speaker-worklet.js').then(runs).then(() => {
+    // A key that came while the context was being made asked it to run: that is waited for,
+    // however long a busy machine takes, since the gesture it came with is spent.
+    const asked = () => resuming && resuming.catch(() => {});
+    ctx.audioWorklet.addModule('speaker-worklet.js').then(runs).then(asked).then(() => {
       if (ctx.state !== 'running') {
         // The browser holds the sound back until a gesture; a context held back still costs
         // the browser its time, so it goes until the first key or touch makes another.
@@ -355,7 +359,7 @@
   }
   function gesture() {
     if (!audioctx) { if (pixels) startaudio(); }
-    else if (audioctx.state !== 'running' && !idle) audioctx.resume();
+    else if (audioctx.state !== 'running' && !idle) resuming = audioctx.resume();
   }
   // Where the game's sample k is played: at context frame k + offset, so that the worklet takes
   // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
