@@ -29,6 +29,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, in
             int ignored = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
+    qz::test::defaultsignals();
     if (ignored) signal(ignored, SIG_IGN);
     const int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);

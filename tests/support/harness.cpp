@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,10 @@ Scratch::Scratch() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "qztest-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a scratch folder");
   dir_ = tmpl;
+}
+
+void defaultsignals() {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) std::signal(sig, SIG_DFL);
 }
 
 Scratch::~Scratch() {

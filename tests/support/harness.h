@@ -19,6 +19,11 @@ struct RunResult {
 // Runs the program with these arguments (without the program name), in this process.
 RunResult run(const std::vector<std::string>& args);
 
+// In a child about to run the program: the stopping signals as a terminal gives them, whatever
+// the test program was started with (nohup, a shell's background job), since the program keeps
+// a signal ignored that it was given ignored.
+void defaultsignals();
+
 // A fresh scratch folder for one test, removed when the object goes.
 class Scratch {
  public:

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/harness.h"
+
 namespace qz::test {
 namespace {
 
@@ -144,6 +146,7 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
              const std::string& errfile) {
   pid_ = fork();
   if (pid_ == 0) {
+    qz::test::defaultsignals();
     for (const auto& [k, v] : env) {
       if (v.empty()) unsetenv(k.c_str());
       else setenv(k.c_str(), v.c_str(), 1);
