@@ -40,14 +40,6 @@ std::vector<std::string> args(const Scratch& s, const std::string& option,
           option, out};
 }
 
-std::vector<std::string> names(const Scratch& s) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(s.path("")))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 bool isa(const std::string& path, mode_t type) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
@@ -99,7 +91,7 @@ TEST(Files, AFifoIsWrittenInPlaceAndStaysAFifo) {
     EXPECT_EQ(r.status, 0) << option << ": " << r.err;
     EXPECT_EQ(reader.got().rfind(head(option), 0), 0u) << option;
     EXPECT_TRUE(isa(fifo, S_IFIFO)) << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"fifo", "k.keys"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"fifo", "k.keys"})) << option;
   }
 }
 
@@ -134,7 +126,7 @@ TEST(Files, ADeviceIsWrittenInPlaceAndStaysADevice) {
     const auto r = qz::test::run(args(s, option, null));
     EXPECT_EQ(r.status, 0) << option << ": " << r.err;
     EXPECT_TRUE(isa(null, S_IFCHR)) << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", "null"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "null"})) << option;
   }
 }
 
@@ -146,7 +138,7 @@ TEST(Files, StandardOutputIsADash) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(out.rfind(head(option), 0), 0u) << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys"})) << option;
   }
 }
 
@@ -161,7 +153,7 @@ TEST(Files, ALinkIsFollowedAndStaysALink) {
     EXPECT_EQ(r.status, 0) << option << ": " << r.err;
     EXPECT_TRUE(isa(s.path("link"), S_IFLNK) && isa(s.path("link2"), S_IFLNK)) << option;
     EXPECT_EQ(qz::test::readfile(s.path("real/out")).rfind(head(option), 0), 0u) << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", "link", "link2", "real"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "link", "link2", "real"})) << option;
   }
 }
 
@@ -172,7 +164,7 @@ TEST(Files, TheLongestNamesAreWritten) {
     const std::string name(length, 'n');
     const auto r = qz::test::run(args(s, "--trace", s.path(name)));
     EXPECT_EQ(r.status, 0) << length << ": " << r.err;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", name})) << length;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", name})) << length;
   }
 }
 
@@ -184,7 +176,7 @@ TEST(Files, AUsersOwnTemporaryLookingFileStays) {
     const auto r = qz::test::run(args(s, option, s.path("out")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qz::test::readfile(s.path("out.tmp")), "mine") << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", "out", "out.tmp"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "out", "out.tmp"})) << option;
   }
 }
 
@@ -215,7 +207,7 @@ TEST(Files, OneFileNeverHasTwoRoles) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(qz::test::readfile(s.path("k.keys")), "1 p\n") << c.says;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", "ln", "sub"})) << c.says;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "ln", "sub"})) << c.says;
   }
 }
 
@@ -252,7 +244,7 @@ TEST(Files, ARecordingThatCannotBeWrittenSaysSoAndKeepsTheOldOne) {
   EXPECT_EQ(r.err, "quazzles: " + rec +
                        ": cannot write: File too large; the game goes on unrecorded\n");
   EXPECT_EQ(qz::test::readfile(rec), "old");
-  EXPECT_EQ(names(s), (std::vector<std::string>{"k.keys", "rec.keys"}));
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "rec.keys"}));
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,14 +33,6 @@ class FileLimit {
   void (*oldhandler_)(int) = nullptr;
 };
 
-std::vector<std::string> names(const Scratch& s) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(s.path("")))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(Outputs, OneThatCannotBeWrittenIsReportedAndTheOldFileStays) {
   for (const char* option : {"--trace", "--wav", "--screenshot", "--console"}) {
     Scratch s;
@@ -56,7 +46,7 @@ TEST(Outputs, OneThatCannotBeWrittenIsReportedAndTheOldFileStays) {
     EXPECT_EQ(r.status, 2) << option;
     EXPECT_NE(r.err.find(out + ": cannot"), std::string::npos) << option << ": " << r.err;
     EXPECT_EQ(qz::test::readfile(out), "old") << option;
-    EXPECT_EQ(names(s), (std::vector<std::string>{"keys.txt", "out"})) << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"keys.txt", "out"})) << option;
   }
 }
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,16 +58,8 @@ std::optional<int> reap(pid_t pid, double seconds) {
   return std::nullopt;
 }
 
-std::vector<std::string> names(const Scratch& s) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(s.path("")))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 bool hastemporary(const Scratch& s) {
-  const auto n = names(s);
+  const auto n = s.names();
   return std::any_of(n.begin(), n.end(), [](const std::string& f) { return f[0] == '.'; });
 }
 
@@ -113,7 +104,7 @@ TEST_P(Stopping, WritesNothingAndKeepsTheOldFiles) {
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
   if (fifo >= 0) close(fifo);
   EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "");
-  EXPECT_EQ(names(s), want);
+  EXPECT_EQ(s.names(), want);
   for (const auto& name : want) {
     if (name != "err.txt" && name != "long.keys" && !(stop.stuck && name == "trace.out")) {
       EXPECT_EQ(qz::test::readfile(s.path(name)), "old") << name;
@@ -144,7 +135,7 @@ TEST(Signals, AReaderThatGoesAwayStopsTheRun) {
   EXPECT_LT(Clock::now() - closed, std::chrono::seconds(1));
   EXPECT_EQ(std::string(line, 11), "{\"frame\":1,");
   EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "");
-  EXPECT_EQ(names(s), (std::vector<std::string>{"err.txt", "long.keys", "w.wav"}));
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"err.txt", "long.keys", "w.wav"}));
   EXPECT_EQ(qz::test::readfile(s.path("w.wav")), "old");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,30 @@ void defaultsignals() {
 Scratch::~Scratch() {
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::string> Scratch::names() const {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Env::Env(const std::map<std::string, std::string>& vars) {
+  for (const auto& [k, v] : vars) {
+    const char* old = std::getenv(k.c_str());
+    saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
+    if (v.empty()) unsetenv(k.c_str());
+    else setenv(k.c_str(), v.c_str(), 1);
+  }
+}
+
+Env::~Env() {
+  for (const auto& [k, v] : saved_) {
+    if (v) setenv(k.c_str(), v->c_str(), 1);
+    else unsetenv(k.c_str());
+  }
 }
 
 std::string Scratch::path(const std::string& name) const { return dir_ + "/" + name; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -19,6 +20,17 @@ struct RunResult {
 // Runs the program with these arguments (without the program name), in this process.
 RunResult run(const std::vector<std::string>& args);
 
+// Sets environment variables for the length of a scope (an empty value unsets one).
+class Env {
+ public:
+  explicit Env(const std::map<std::string, std::string>& vars);
+  ~Env();
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 // In a child about to run the program: the stopping signals as a terminal gives them, whatever
 // the test program was started with (nohup, a shell's background job), since the program keeps
 // a signal ignored that it was given ignored.
@@ -33,6 +45,7 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
   std::string path(const std::string& name) const;           // a file in the folder
   std::string write(const std::string& name, const std::string& text) const;  // returns its path
+  std::vector<std::string> names() const;  // what the folder holds, sorted
  private:
   std::string dir_;
 };

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -45,14 +44,6 @@ std::string findwindow(const std::string& display) {
   return "";
 }
 
-std::vector<std::string> names(const Scratch& s) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(s.path("")))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // A game in play, its outputs over old files.
 struct Game {
   Scratch s;
@@ -63,7 +54,7 @@ struct Game {
                s.write("c.txt", "old")},
               windowenv(display), s.path("err.txt")) {}
   void expectuntouched() {
-    EXPECT_EQ(names(s), (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "r.keys",
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "r.keys",
                                                   "t.jsonl"}));
     for (const char* f : {"c.txt", "r.keys", "t.jsonl"})
       EXPECT_EQ(qz::test::readfile(s.path(f)), "old") << f;

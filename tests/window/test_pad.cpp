@@ -29,6 +29,7 @@
 
 namespace {
 
+using qz::test::Env;
 using qz::test::Scratch;
 using Steady = std::chrono::steady_clock;
 
@@ -36,28 +37,6 @@ qz::test::XServer& xserver() {
   static qz::test::XServer x(1024, 768);
   return x;
 }
-
-// Sets environment variables for the length of a scope (an empty value unsets one).
-class Env {
- public:
-  explicit Env(const std::map<std::string, std::string>& vars) {
-    for (const auto& [k, v] : vars) {
-      const char* old = std::getenv(k.c_str());
-      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-  }
-  ~Env() {
-    for (const auto& [k, v] : saved_) {
-      if (v) setenv(k.c_str(), v->c_str(), 1);
-      else unsetenv(k.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 void sleepms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,8 @@
 #include "xserver.h"
 
 namespace {
+
+using qz::test::Env;
 
 qz::test::XServer& xserver() {
   static qz::test::XServer x(1280, 1024);
@@ -114,28 +115,6 @@ TEST(WindowSound, EveryHeartbeatTickReachesTheCard) {
   EXPECT_GE(found, ticks);
   EXPECT_LE(found, rises(line));
 }
-
-// Sets environment variables for the length of a scope.
-class Env {
- public:
-  explicit Env(const std::map<std::string, std::string>& vars) {
-    for (const auto& [k, v] : vars) {
-      const char* old = std::getenv(k.c_str());
-      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-  }
-  ~Env() {
-    for (const auto& [k, v] : saved_) {
-      if (v) setenv(k.c_str(), v->c_str(), 1);
-      else unsetenv(k.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // The game pauses and waits for a key, long enough for the window to let go of the card (a
 // second, and a second more); the key opens it again (SDL's disk driver starts its file afresh) and play goes on:

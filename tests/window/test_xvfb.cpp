@@ -28,6 +28,7 @@
 
 namespace {
 
+using qz::test::Env;
 using qz::test::Scratch;
 
 constexpr int rootw = 1280, rooth = 1024;
@@ -41,28 +42,6 @@ qz::test::XServer& xserver() {
   do {                                                                \
     if (xserver().display().empty()) GTEST_SKIP() << xserver().why(); \
   } while (0)
-
-// Sets environment variables for the length of a scope (an empty value unsets one).
-class Env {
- public:
-  explicit Env(const std::map<std::string, std::string>& vars) {
-    for (const auto& [k, v] : vars) {
-      const char* old = std::getenv(k.c_str());
-      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-  }
-  ~Env() {
-    for (const auto& [k, v] : saved_) {
-      if (v) setenv(k.c_str(), v->c_str(), 1);
-      else unsetenv(k.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 std::vector<std::uint32_t> headlessscreen(const std::vector<std::string>& args) {
   std::vector<std::string> all{"--headless"};
