@@ -45,10 +45,12 @@ void key(const std::string& display, const std::string& keys) {
 struct Screen {
   int w, h;
   const char* scale;  // the window's, or "" for the largest that fits
+  bool full = false;  // started with --fullscreen
 };
 
 void PrintTo(const Screen& s, std::ostream* os) {
-  *os << s.w << "x" << s.h << (*s.scale ? " --scale " : "") << s.scale;
+  *os << s.w << "x" << s.h << (*s.scale ? " --scale " : "") << s.scale
+      << (s.full ? " --fullscreen" : "");
 }
 
 class AltEnter : public testing::TestWithParam<Screen> {};
@@ -67,6 +69,7 @@ TEST_P(AltEnter, TwiceRedrawsTheWholePicture) {
 
   std::vector<std::string> argv{QZ_BINARY, "--seed", "5", "--keys", keys};
   if (*screen.scale) argv.insert(argv.end(), {"--scale", screen.scale});
+  if (screen.full) argv.emplace_back("--fullscreen");
   qz::test::Child game(argv,
                        {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
                         {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
@@ -78,26 +81,27 @@ TEST_P(AltEnter, TwiceRedrawsTheWholePicture) {
     if (auto shot = qz::test::grab(x.display())) paused = shown(*shot, want);
   }
   ASSERT_TRUE(paused) << qz::test::readfile(s.path("err.txt"));
-  for (int i = 0; i < 2; ++i) {
+  for (bool full : {!screen.full, screen.full}) {
+    const char* state = full ? "full screen" : "the window";
     key(x.display(), "alt+Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto after = qz::test::grab(x.display());
+    ASSERT_TRUE(after) << "the X screen could not be read";
+    EXPECT_TRUE(shown(*after, want)) << "in " << state << " the whole paused game is not shown";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto after = qz::test::grab(x.display());
-  ASSERT_TRUE(after) << "the X screen could not be read";
-  EXPECT_TRUE(shown(*after, want)) << "the window does not show the whole paused game";
   game.signal(SIGTERM);
   EXPECT_EQ(game.wait(10), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AltEnter,
                          testing::Values(Screen{1280, 1024, ""}, Screen{1024, 768, ""},
-                                         Screen{1280, 1024, "1"}),
+                                         Screen{1280, 1024, "1"}, Screen{1024, 768, "", true}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" +
                                   std::to_string(info.param.h) +
                                   (*info.param.scale ? std::string("_scale") + info.param.scale
-                                                     : std::string());
+                                                     : std::string()) +
+                                  (info.param.full ? "_fullscreen" : "");
                          });
 
 }  // namespace

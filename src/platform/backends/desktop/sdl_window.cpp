@@ -29,6 +29,7 @@
 #include "platform/backends/desktop/sdl_input.h"
 #include "platform/backends/desktop/sdl_pads.h"
 #include "platform/backends/desktop/sdl_picture.h"
+#include "platform/backends/desktop/x11_bare.h"
 
 namespace qz::platform {
 namespace {
@@ -134,6 +135,7 @@ class Window final : public Backend {
   bool show(Micros until);
   void savescreen();
   void switchfullscreen();
+  void placebyhand(bool full);
 
   SDL_Window* window_ = nullptr;
   bool video_ = false;
@@ -149,7 +151,7 @@ class Window final : public Backend {
   double showfixed_ = 300, showperpixel_ = 0.003;  // microseconds
   std::uint64_t shownchanges_ = 0;
   bool whole_ = true;              // the surface is new or was uncovered: show all of it
-  int windowedw_ = 0, windowedh_ = 0;  // the window's size before it went full screen
+  SDL_Rect windowed_{0, 0, 0, 0};  // the window's place and size before it went full screen
   SDL_Surface* drawnon_ = nullptr;     // the surface the picture was last drawn on
   std::vector<SDL_Rect> rects_;
 };
@@ -209,6 +211,9 @@ bool Window::open(const Options& o, std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError() + withoutone;
     return false;
   }
+  windowed_ = {usable.x + (usable.w - screenw * scale) / 2,
+               usable.y + (usable.h - screenh * scale) / 2, screenw * scale, screenh * scale};
+  if (o.fullscreen) placebyhand(true);
   SDL_SetWindowMinimumSize(window_, screenw, screenh);
   if (SDL_Surface* icon = makeicon()) {
     SDL_SetWindowIcon(window_, icon);
@@ -411,12 +416,27 @@ void Window::savescreen() {
 
 void Window::switchfullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!full) SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
+  if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   // Without a window manager SDL can lose track of the window's size on the way back; it is
   // told again what it was.
-  if (full && windowedw_ > 0) SDL_SetWindowSize(window_, windowedw_, windowedh_);
+  if (full && windowed_.w > 0) SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+  placebyhand(!full);
   whole_ = true;
+}
+
+// On an X display with no window manager SDL's full screen changes only its own idea of the
+// window: the window would keep its place and size, showing a corner of a picture drawn for
+// the whole display. There it is moved over the display, and back, by hand.
+void Window::placebyhand(bool full) {
+  if (!barex(window_)) return;
+  SDL_Rect display{0, 0, 0, 0};
+  if (full && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) != 0)
+    return;
+  placeonx(window_, full ? display : windowed_);
 }
 
 }  // namespace
