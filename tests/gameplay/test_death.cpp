@@ -260,6 +260,10 @@ TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
     if (c.burst) {
       EXPECT_EQ(qz::rockunt, 0);
     }
+    // The frame after the wait lasts a frame from its last step, so the field does not move
+    // twice at once as the ship comes back.
+    qz::framedelay(qz::speeder);
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms + c.basems + c.speeder);
   }
 }
 

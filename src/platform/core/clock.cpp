@@ -31,10 +31,14 @@ void stepbegin() {
   r.stepstart = r.backend->now();
 }
 
+// The frame after the wait is paced from its last step, as from a frame's step 11: its drawing
+// is not swallowed by the long frame of the death, which would move the field twice at once.
 void stepdelay(Int ms) {
   auto& r = platform::runtime();
   const platform::Micros drawn = std::max(r.backend->now(), r.stepstart + r.baseframe);
-  r.backend->waituntil(drawn + platform::Micros{std::max<Int>(ms, 0)} * 1000);
+  const platform::Micros until = drawn + platform::Micros{std::max<Int>(ms, 0)} * 1000;
+  r.backend->waituntil(until);
+  r.laststep11 = until;
 }
 
 }  // namespace qz
