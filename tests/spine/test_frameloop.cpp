@@ -47,6 +47,7 @@ TEST(FrameLoop, DampeningTakesOneUnitAFrameBeforeTheMove) {
       {2, 0, {{1, 0}, {0, 0}}},  // a single thrust from rest
       {-2, 2, {{-1, 1}, {0, 0}}},
       {1, -1, {{0, 0}}},
+      {-1, 1, {{0, 0}}},
       {0, 0, {{0, 0}}},
   };
   for (const auto& c : cases) {

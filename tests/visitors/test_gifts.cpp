@@ -210,7 +210,16 @@ TEST(Gifts, StopHaltsEveryBubble) {
     threebubbles();
     for (int i = 3; i < 40; i++) qz::aa[i] = 5;
     qz::soundon = static_cast<qz::Int>(c.sound);
+    const auto& stills = qz::test::film();
     qz::stopbub();
+    // the first white ring, radius 1 round the large bubble at (100, 100), as it waits (after
+    // the first tick's, with sound), and every ring wiped inside the bubble by the end
+    ASSERT_GE(stills.size(), 2u);
+    EXPECT_EQ(stills[c.sound ? 1 : 0].at(101, 100), 15);
+    for (int r = 0; r < 38; r++) {
+      ASSERT_EQ(qz::host::pixel(100 + r, 100), 0) << "radius " << r;
+      ASSERT_EQ(qz::host::pixel(100, 100 - r), 0) << "radius " << r;
+    }
     EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
     EXPECT_EQ(count(pitches(), 60), c.sound ? 40 : 0);
     // each slot's tick, 60 Hz for 10 ms, comes before the rings of its bubble
