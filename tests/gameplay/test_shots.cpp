@@ -111,25 +111,34 @@ TEST(Shots, NewShotTakesTheLowestFreeSlotAndMovesTheOthers) {
 
 // A step wipes the dash's two pixels and nothing around them.
 TEST(Shots, StepWipesTheDashAlone) {
-  qz::test::starttest();
-  qz::setcolor(3);
-  qz::line(90, 302, 110, 302);  // just under the dash's tail
-  qz::line(90, 299, 110, 299);  // just over its head
-  qz::n[0] = 100;
-  qz::m[0] = 300;
-  qz::nn[0] = 0;
-  qz::mm[0] = -15;
-  qz::fc[0] = 30;
-  qz::fircount = 1;
-  qz::setcolor(13);
-  qz::line(100, 300, 100, 301);  // as the last step left it
-  qz::drawfir();
-  EXPECT_EQ(qz::host::pixel(100, 302), 3);
-  EXPECT_EQ(qz::host::pixel(100, 299), 3);
-  EXPECT_EQ(qz::host::pixel(100, 300), 0);
-  EXPECT_EQ(qz::host::pixel(100, 301), 0);
-  EXPECT_EQ(qz::host::pixel(100, 285), 13);
-  EXPECT_EQ(qz::host::pixel(100, 286), 13);
+  // A shot's step wipes its dash and draws it 15 pixels on; on its last step the new dash goes
+  // too. Neither wipe touches the pixels just beyond the dash's ends.
+  struct Case {
+    const char* what;
+    qz::Int fc;
+    int after;  // the colour of the new dash
+  };
+  for (const Case& c : {Case{"flying on", 30, 13}, Case{"its last step", 1, 0}}) {
+    SCOPED_TRACE(c.what);
+    qz::test::starttest();
+    qz::setcolor(3);
+    for (int y : {302, 299, 287, 284}) qz::line(90, y, 110, y);  // beyond each dash's ends
+    qz::n[0] = 100;
+    qz::m[0] = 300;
+    qz::nn[0] = 0;
+    qz::mm[0] = -15;
+    qz::fc[0] = c.fc;
+    qz::fircount = 1;
+    qz::setcolor(13);
+    qz::line(100, 300, 100, 301);  // as the last step left it
+    qz::drawfir();
+    for (int y : {302, 299, 287, 284}) EXPECT_EQ(qz::host::pixel(100, y), 3) << "y " << y;
+    EXPECT_EQ(qz::host::pixel(100, 300), 0);
+    EXPECT_EQ(qz::host::pixel(100, 301), 0);
+    EXPECT_EQ(qz::host::pixel(100, 285), c.after);
+    EXPECT_EQ(qz::host::pixel(100, 286), c.after);
+    EXPECT_EQ(qz::fircount, c.fc == 1 ? 0 : 1);
+  }
 }
 
 TEST(Shots, NoSlotFreeNoShot) {
