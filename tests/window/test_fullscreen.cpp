@@ -1,6 +1,7 @@
 // Alt+Enter under an X server with no window manager (a cabinet that runs X alone): the window
 // gets a new surface, whatever its size becomes, and the whole picture is drawn on it again,
-// the parts that the game has not changed as well (the side panel of a paused game).
+// the parts that the game has not changed as well (the side panel of a paused game). In full
+// screen the picture stands whole on the display, though nobody there acts on SDL's request.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -3,7 +3,6 @@
 // the keys and shows what the game drew, at the display's refresh. It never waits longer than
 // the game asked: showing happens only when there is time for it before the wait ends.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +28,7 @@
 #include "platform/backends/desktop/sdl_input.h"
 #include "platform/backends/desktop/sdl_pads.h"
 #include "platform/backends/desktop/sdl_picture.h"
-#include "platform/backends/desktop/x11_bare.h"
+#include "platform/backends/desktop/xlib.h"
 
 namespace qz::platform {
 namespace {
@@ -57,13 +56,7 @@ void watchdisplay(const std::string& named) {
   std::snprintf(lostline, sizeof lostline,
                 "quazzles: lost the connection to the display %s; nothing was written\n",
                 named.c_str());
-  // SDL has loaded Xlib for its x11 driver; the handler is set in that same library.
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!xlib) return;
-  using Handler = int (*)(void*);
-  using Setter = Handler (*)(Handler);
-  if (auto set = reinterpret_cast<Setter>(dlsym(xlib, "XSetIOErrorHandler"))) set(onlostdisplay);
-  dlclose(xlib);  // it stays loaded: SDL holds it
+  onlostx(onlostdisplay);
 }
 
 // The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
@@ -432,11 +425,10 @@ void Window::switchfullscreen() {
 // window: the window would keep its place and size, showing a corner of a picture drawn for
 // the whole display. There it is moved over the display, and back, by hand.
 void Window::placebyhand(bool full) {
-  if (!barex(window_)) return;
-  SDL_Rect display{0, 0, 0, 0};
-  if (full && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) != 0)
+  SDL_Rect to = windowed_;
+  if (full && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &to) != 0)
     return;
-  placeonx(window_, full ? display : windowed_);
+  placeonbarex(window_, to);
 }
 
 }  // namespace
