@@ -52,7 +52,7 @@ std::uint32_t seedclock();                         // calendar seconds (or the c
 void framebegin();                                 // before step 1 of every pass
 void framedelay(Int ms);                           // step 11: the base frame time, then ms
 void stepbegin();                                  // a step of the death sequence's wait begins
-void stepdelay(Int ms);                            // its wait: the base frame time, then ms
+void stepdelay(Int ms);                            // its wait: the same, all of it a frame's wait
 void framekeyread();                               // just after step 13 has read its key
 void frameend();                                   // at the end of every pass, step 19's included
 

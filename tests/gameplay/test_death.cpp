@@ -220,7 +220,7 @@ TEST(Death, TheWaitingShipCatchesTheMagicBubbleAndTakesTheRam) {
 }
 
 // 40 rings of speeder/20 ms and 20 bangs of 5 ms; then each of the 15 steps of the wait lasts
-// the base frame time from its start, or its own work if that takes longer, and then speeder ms.
+// the base frame time, its own waits on top (a burst's crackle), and then speeder ms.
 TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
   struct Case {
     const char* what;
@@ -233,8 +233,8 @@ TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
       {"speed 100, silent", 100, 0, 66, false, 40 * 5 + 15 * (66 + 100)},
       {"speed 39", 39, 1, 66, false, 40 + 100 + 15 * (66 + 39)},
       {"no base frame", 0, 1, 0, false, 100},
-      {"a step's work longer than the base", 20, 1, 2, true, 40 + 100 + (5 + 20) + 14 * (2 + 20)},
-      {"a step's work within the base", 20, 1, 66, true, 40 + 100 + 15 * (66 + 20)},
+      {"a burst on top of a short base", 20, 1, 2, true, 40 + 100 + (2 + 5 + 20) + 14 * (2 + 20)},
+      {"a burst on top of the base", 20, 1, 66, true, 40 + 100 + (66 + 5 + 20) + 14 * (66 + 20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,15 +255,17 @@ TEST(Death, ExplosionAndWaitFollowTheSpeedSetting) {
       qz::fc[0] = 40;
       qz::fircount = 1;
     }
+    qz::framedelay(qz::speeder);  // the frame's step 11 comes before its death
+    const double start = qz::host::clockms();
     qz::dead();
-    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms);
+    EXPECT_DOUBLE_EQ(qz::host::clockms() - start, c.ms);
     if (c.burst) {
       EXPECT_EQ(qz::rockunt, 0);
     }
-    // The frame after the wait lasts a frame from its last step, so the field does not move
-    // twice at once as the ship comes back.
+    // The next frame is a whole frame of its own: the wait has lent it nothing, so the field
+    // does not move twice at once as the ship comes back.
     qz::framedelay(qz::speeder);
-    EXPECT_DOUBLE_EQ(qz::host::clockms(), c.ms + c.basems + c.speeder);
+    EXPECT_DOUBLE_EQ(qz::host::clockms(), start + c.ms + c.basems + c.speeder);
   }
 }
 

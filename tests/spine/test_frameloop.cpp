@@ -1,6 +1,9 @@
 // The frame loop's own steps, on a prepared state in a headless session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/game.h"
@@ -307,29 +310,164 @@ TEST(FrameLoop, CapitalLettersDoNothing) {
   }
 }
 
-TEST(FrameLoop, EachFrameLastsTheBaseFrameTimeAndThenSpeederMs) {
-  // Step 11 waits until the base frame time has passed since the previous frame's step 11,
-  // whatever else the frame waited meanwhile, and then speeder ms more.
+// A clock that the test moves: the drawing takes the time the test says, as a slow machine's
+// would, and a wait for a key lasts keyms before the key comes.
+class Slow final : public qz::platform::Backend {
+ public:
+  qz::platform::Micros now() const override { return now_; }
+  void waituntil(qz::platform::Micros t) override { now_ = std::max(now_, t); }
+  bool waitkey() override {
+    now_ += keyms * 1000;
+    qz::platform::runtime().keyboard.type(' ');
+    return true;
+  }
+  void draw(int ms) { now_ += ms * 1000; }
+  int keyms = 0;
+
+ private:
+  qz::platform::Micros now_ = 0;
+};
+
+TEST(FrameLoop, EachFrameLastsItsBaseFrameTimeItsOwnWaitsAndThenSpeederMs) {
+  // Step 11 makes the frame's drawing up to the base frame time (66 ms), counting neither the
+  // waits made before it in the frame nor those after the previous step 11, and then waits
+  // speeder ms. A frame that draws for longer than the base gets no more of it.
   struct Step {
-    int before;   // ms the frame waited before its step 11
+    int drawn;    // ms of drawing before step 11
+    int before;   // ms waited before step 11: a delay, then as long for a key
     qz::Int ms;   // speeder
+    int after;    // ms waited after step 11
     double then;  // the clock after step 11
   };
   const std::vector<std::vector<Step>> cases{
-      {{0, 0, 0}, {0, 0, 66}, {0, 0, 132}},
-      {{0, 30, 30}, {0, 30, 126}, {0, 30, 222}},
-      {{0, 100, 100}, {0, 100, 266}},
-      {{0, 0, 0}, {30, 0, 66}, {100, 0, 166}, {0, 0, 232}},
-      {{0, 10, 10}, {60, 10, 86}, {0, 10, 162}, {80, 10, 252}},
-      {{1500, 0, 1500}, {5, 0, 1566}},
-      {{0, 999, 999}, {0, 999, 2064}},
+      {{0, 0, 0, 0, 66}, {0, 0, 0, 0, 132}, {0, 0, 0, 0, 198}},
+      {{0, 0, 30, 0, 96}, {0, 0, 30, 0, 192}},
+      {{0, 0, 100, 0, 166}, {0, 0, 100, 0, 332}},
+      {{0, 0, 999, 0, 1065}, {0, 0, 999, 0, 2130}},
+      // waits before step 11: a level advance, a warning, the alien's entry
+      {{0, 0, 0, 0, 66}, {0, 30, 0, 0, 162}, {0, 100, 0, 0, 328}, {0, 0, 0, 0, 394}},
+      {{0, 1500, 0, 0, 1566}, {0, 5, 0, 0, 1637}},
+      // waits after it: a heartbeat tick, a thrust, hyperspace, a death, the pause
+      {{0, 0, 0, 5, 66}, {0, 0, 0, 300, 137}, {0, 0, 0, 0, 503}, {0, 0, 0, 0, 569}},
+      {{0, 0, 10, 30, 76}, {0, 60, 10, 0, 242}, {0, 0, 10, 0, 318}},
+      // the drawing itself: made up to the base, or longer and not made up
+      {{0, 0, 0, 0, 66}, {20, 0, 0, 0, 132}, {80, 0, 20, 0, 232}, {0, 0, 20, 0, 318}},
+      {{0, 0, 0, 0, 66}, {30, 50, 0, 40, 182}, {10, 0, 0, 0, 288}},
   };
-  for (const auto& frames : cases) {
-    qz::test::starttest();
-    for (const auto& f : frames) {
-      qz::delay(static_cast<std::uint16_t>(f.before));
-      qz::framedelay(f.ms);
-      EXPECT_EQ(qz::host::clockms(), f.then);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (bool forkey : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "case " << i << (forkey ? ", waited for a key" : ""));
+      qz::test::starttest();
+      auto slow = std::make_unique<Slow>();
+      Slow& clock = *slow;
+      qz::platform::runtime().backend = std::move(slow);
+      auto wait = [&](int ms) {
+        if (forkey) {
+          clock.keyms = ms;
+          qz::getch();
+        } else {
+          qz::delay(static_cast<std::uint16_t>(ms));
+        }
+      };
+      for (const auto& f : cases[i]) {
+        clock.draw(f.drawn);
+        wait(f.before);
+        qz::framedelay(f.ms);
+        EXPECT_EQ(qz::host::clockms(), f.then);
+        wait(f.after);
+      }
+    }
+  }
+}
+
+// The keys that set the sound and the speed at the menu, then play.
+std::string menukeys(int soundon, int speed, const std::string& play) {
+  std::string keys = soundon == 1 ? "" : "0+ s\n";
+  if (speed != 0) {
+    keys += "0+ c\n";
+    for (char digit : std::to_string(speed)) keys += std::string("0+ ") + digit + "\n";
+    keys += "0+ enter\n";
+  }
+  return keys + play;
+}
+
+// Whole games from the menu, sound on and off, speed 0, 30 and 100: the frame of each event
+// lasts its base time (66 ms), its own waits and speeder ms, and so does the frame after it,
+// whose base nothing of the event has taken. The speed sets how long a magic bubble stays, and
+// the sound's loops share the game's counters, so the games part ways: each frame is found in
+// its own game's trace.
+TEST(FrameLoop, EveryFrameOfAGameLastsItsBaseItsOwnWaitsAndSpeederMs) {
+  using Frames = std::vector<qz::test::Frame>;
+  struct Case {
+    const char* what;
+    int seed[2];  // with the sound on, and off
+    std::string keys;
+    int frames;
+    bool (*found)(const Frames& fr, std::size_t i, int frame);
+    int frame;
+    int (*own)(int snd, int s);  // what the frame waits besides its base and speeder
+  };
+  auto numbered = [](const Frames& fr, std::size_t i, int frame) {
+    return fr[i]["frame"] == frame;
+  };
+  // the first death, with the alien on the field as it came (frame 1) or not (frame 0)
+  auto death = [](const Frames& fr, std::size_t i, int alien) {
+    return fr[i]["man"] < fr[i - 1]["man"] && fr[i - 1]["livalien"] == alien;
+  };
+  auto advance = [](const Frames& fr, std::size_t i, int) {
+    return fr[i]["level"] > fr[i - 1]["level"];
+  };
+  // The explosion's 20 bangs and 40 rings; each step of the death wait, a frame of the field;
+  // the alien's warp-out, 20 whistles and 20 stars' steps.
+  static constexpr auto explosion = [](int snd, int s) { return 100 * snd + 40 * (s / 20); };
+  static constexpr auto step = [](int s) { return 66 + s; };
+  static constexpr auto warp = [](int snd, int s) {
+    return 200 * snd + 20 * (s / 20) + 20 * (s / 30);
+  };
+  const std::string play = "0+ p\n4 p\n4+ i\n8 a\n13 x\n";
+  std::string fire = "0+ p\n";  // every third frame, turning right every seventh
+  for (int f = 3; f < 900; f += 3) {
+    fire += std::to_string(f) + " space\n";
+    if (f % 7 == 0) fire += std::to_string(f) + " .\n";
+  }
+  const Case cases[] = {
+      {"an ordinary frame", {3, 3}, play, 20, numbered, 2, [](int, int) { return 0; }},
+      {"a pause, the shield raised", {3, 3}, play, 20, numbered, 4,
+       [](int snd, int) { return 880 * snd; }},
+      {"a heartbeat tick", {3, 3}, play, 20, numbered, 6, [](int snd, int) { return 5 * snd; }},
+      {"a thrust", {3, 3}, play, 20, numbered, 8, [](int snd, int) { return 30 * snd; }},
+      {"a hyperspace jump", {3, 3}, play, 20, numbered, 13,
+       [](int snd, int s) { return snd == 1 ? 300 : 30 * (s / 20); }},
+      {"a death", {1, 1}, "0+ p\n", 60, death, 0,
+       [](int snd, int s) { return explosion(snd, s) + 15 * step(s); }},
+      {"a death, the alien on the field for all 15 steps", {27, 27}, "0+ p\n", 120, death, 1,
+       [](int snd, int s) { return explosion(snd, s) + 15 * step(s) + warp(snd, s); }},
+      {"a death, the alien pushed off in 5 steps", {41, 41}, "0+ p\n", 60, death, 1,
+       [](int snd, int s) { return explosion(snd, s) + 5 * step(s) + warp(snd, s); }},
+      // with the sound on a shot is fired in that frame: 20 buzzes of 1 ms
+      {"a level advance", {61, 100}, fire, 900, advance, 0,
+       [](int snd, int) { return 1500 + (250 + 20) * snd; }},
+  };
+  qz::test::Scratch dir;
+  for (const Case& c : cases) {
+    for (int snd : {1, 0}) {
+      for (int s : {0, 30, 100}) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", sound " << snd << ", speed " << s);
+        const auto r = qz::test::run(
+            {"--headless", "--seed", std::to_string(c.seed[1 - snd]), "--keys",
+             dir.write("keys", menukeys(snd, s, c.keys)), "--frames", std::to_string(c.frames),
+             "--trace", dir.path("t")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Frames fr = qz::test::readtrace(dir.path("t"));
+        std::size_t i = 1;
+        while (i + 1 < fr.size() && !c.found(fr, i, c.frame)) ++i;
+        ASSERT_LT(i + 1, fr.size()) << "not in the game";
+        EXPECT_EQ(fr[i]["soundon"], snd);
+        EXPECT_EQ(fr[i]["speeder"], s);
+        EXPECT_EQ(fr[i]["t"] - fr[i - 1]["t"], 66 + c.own(snd, s) + s)
+            << "frame " << fr[i]["frame"];
+        EXPECT_EQ(fr[i + 1]["t"] - fr[i]["t"], 66 + s) << "the frame after";
+      }
     }
   }
 }

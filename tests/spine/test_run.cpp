@@ -31,9 +31,9 @@ TEST(Run, KeysArriveInTheFrameTheyAreStampedAndFramesKeepThePace) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const int frame = static_cast<int>(i) + 1;
     EXPECT_EQ(frames[i]["frame"], frame);
-    // Step 11 comes every 66 ms; a heartbeat tick after it makes its frame end 5 ms later.
+    // Each frame lasts 66 ms, and a heartbeat tick makes its own frame 5 ms longer.
     if (i > 0) {
-      EXPECT_EQ(frames[i]["t"] - frames[i - 1]["t"], 66 + 5 * tick(i) - 5 * tick(i - 1)) << frame;
+      EXPECT_EQ(frames[i]["t"] - frames[i - 1]["t"], 66 + 5 * tick(i)) << frame;
     }
     // An extended key is 0 in its own frame and its scan code in the next; a key typed after
     // frame 10 has read its own is read in frame 11.

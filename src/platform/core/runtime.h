@@ -30,7 +30,9 @@ struct Runtime {
   std::optional<std::uint32_t> seed;    // chosen, or taken once from the calendar
   Micros baseframe = defaultframe;      // the frame's drawing, before speeder ms
   std::optional<Micros> laststep11;     // when the previous frame's step 11 ended
+  Micros waited = 0;                    // what the game has waited since then
   Micros stepstart = 0;                 // when the present step of the death wait began
+  Micros stepwaited = 0;                // `waited` as that step began
   long long frame = 0;                  // passes of the frame loop begun
   long long lastframe = 0;              // end the run when this frame ends; 0 = never
   std::unique_ptr<TraceWriter> trace;
@@ -43,5 +45,9 @@ struct Runtime {
 
 Runtime& runtime();                     // the current one (a fresh headless one if none yet)
 void install(std::unique_ptr<Runtime> r);
+
+// getch has nothing to give: the backend waits for a key (false when none will ever come), and
+// the time it took is one of the frame's waits.
+bool waitforkey();
 
 }  // namespace qz::platform
