@@ -32,7 +32,7 @@ constexpr Rule rules[] = {
     {"--wav", Kind::text, 0, 0, "write what the speaker played as a WAV at the end", "FILE"},
     {"--console", Kind::text, 0, 0, "write the text console (30 lines) at the end", "FILE"},
     {"--frame-ms", Kind::number, 0, 60'000,
-     "a frame's drawing time in ms (66); the speed adds to it", "N"},
+     "a frame's drawing time in ms (66); every wait adds to it", "N"},
     {"--record", Kind::text, 0, 0, "write the keys read as a key script that replays the game",
      "FILE"},
     {"--scale", Kind::number, 1, 16, "show each pixel N x N (default: the largest that fits)",
