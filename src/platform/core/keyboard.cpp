@@ -40,7 +40,8 @@ Int getch() {
   // The game waits for a key: the script's next one comes at once, whatever its frame.
   if (!r.keyboard.waiting()) r.script.typenext(r.keyboard);
   while (!r.keyboard.waiting()) {
-    if (!platform::waitforkey()) throw host::Left(0);  // nobody will ever type again: the run is over
+    // nobody will ever type again: the run is over
+    if (!platform::waitforkey()) throw host::Left(0);
   }
   if (r.recorder) r.recorder->read(r.keyboard.nextcode(), r.keyboard.nextiszero());
   return r.keyboard.get();
