@@ -33,8 +33,8 @@ using platform::say;
 // The longest key script read: a recording of days of play is far shorter.
 constexpr std::size_t longestscript = 64 << 20;
 
-// Reads a key script ("-": standard input), up to the limit.
-bool readscript(const std::string& path, std::string& text, std::string& error) {
+// Reads a key script ("-": standard input), up to the limit, parsing it as it comes.
+bool readscript(const std::string& path, platform::Script& script, std::string& error) {
   const bool in = path == "-";
   const std::string shown = in ? "standard input" : path;
   int fd = 0;
@@ -53,27 +53,33 @@ bool readscript(const std::string& path, std::string& text, std::string& error) 
     error = shown + ": cannot read: " + std::strerror(EISDIR);
     return false;
   }
-  text.clear();
+  platform::ScriptReader reader(shown);
   std::vector<char> buf(1 << 16);
+  std::size_t total = 0;
+  bool parsed = true;
   int err = 0;
   while (platform::stopsignal() == 0) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
     if (n <= 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > longestscript) {
+    total += static_cast<std::size_t>(n);
+    if (total > longestscript) {
       if (!in) ::close(fd);
       error = shown + ": a key script may be at most 64 MiB";
       return false;
     }
-    text.append(buf.data(), static_cast<std::size_t>(n));
+    if (!reader.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), error)) {
+      parsed = false;
+      break;
+    }
   }
   if (!in) ::close(fd);
   if (err != 0) {
     error = shown + ": cannot read: " + std::strerror(err);
     return false;
   }
-  return true;
+  return parsed && reader.finish(script, error);
 }
 
 // One file may not have two roles: the key script and an output, or two outputs. A character
@@ -150,11 +156,9 @@ int run(int argc, char** argv) {
 
   platform::Script script;
   if (!opt.keys.empty()) {
-    std::string text;
-    const bool read = readscript(opt.keys, text, error);
+    const bool read = readscript(opt.keys, script, error);
     if (auto s = stopped()) return *s;
-    if (!read || !platform::parsescript(text, opt.keys == "-" ? "standard input" : opt.keys,
-                                        script, error)) {
+    if (!read) {
       say(error);
       return 2;
     }
