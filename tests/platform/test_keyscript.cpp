@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/harness/keyscript.h"
+#include "platform/harness/quote.h"
 
 namespace {
 
@@ -210,6 +211,26 @@ TEST(KeyScript, PackedKeysComeBackAndTakeLessThanTheirText) {
     EXPECT_EQ(keys[i].extended, i % 2 == 1) << i;
     EXPECT_EQ(keys[i].code, i % 2 ? 59 : 200) << i;
   }
+}
+
+// A line of the program's own keeps the letters of a file's name that UTF-8 spells, and
+// escapes the rest: a C1 control (the 8-bit CSI) spelt in UTF-8, a byte of no character, an
+// overlong form, a surrogate, a sequence cut short, past U+10FFFF.
+TEST(KeyScript, MessagesEscapeControlsAndWhatIsNotUtf8) {
+  const struct {
+    std::string text, shows;
+  } cases[] = {
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+      {"\xc2\x85\xc2\xa0", "\\xc2\\x85\xc2\xa0"},  // NEL is a control, NBSP is not
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"\xff\x80", "\\xff\\x80"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qz::platform::escaped(c.text, false), c.shows) << c.shows;
 }
 
 // Which keys are in the buffer after each point of the frame loop.
