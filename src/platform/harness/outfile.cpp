@@ -49,7 +49,25 @@ int heldfd(const std::string& path) {
   return -1;
 }
 
+bool closedatstart[3];
+
 }  // namespace
+
+bool openclosedstandard() {
+  for (int fd = 0; fd < 3; ++fd) {
+    closedatstart[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closedatstart[fd]) continue;
+    // The lowest free descriptor is the one that is closed: those below it are open by now.
+    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got != fd) {
+      if (got >= 0) ::close(got);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool wasclosed(int fd) { return fd >= 0 && fd < 3 && closedatstart[fd]; }
 
 std::string followlinks(const std::string& path) {
   std::string p = path;
@@ -90,6 +108,11 @@ bool OutFile::open(const std::string& path, std::string& error) {
   }
   path_ = path;
   if (const int held = heldfd(path); held >= 0) {  // standard output and the like, as they are
+    if (wasclosed(held)) {
+      error = (path == "-" ? std::string("standard output") : path) +
+              ": cannot write: it was closed when the program started";
+      return false;
+    }
     fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) {
       error = (path == "-" ? std::string("standard output") : path) + ": cannot write: " +

@@ -31,6 +31,13 @@ struct FileId {
 // "-" is standard output for an output and standard input for an input.
 std::optional<FileId> identify(const std::string& path, bool output);
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that nothing the
+// program opens later is given one of them (a trace's temporary file as the standard output);
+// call it before anything else is opened. The standard stream that was closed is then refused
+// as a file ("-", /dev/stdout, /dev/fd/1). False when /dev/null cannot be had.
+bool openclosedstandard();
+bool wasclosed(int fd);  // 0, 1 or 2 was closed when the program started
+
 // The name a symbolic link finally points to (the name itself when it is no link).
 std::string followlinks(const std::string& path);
 

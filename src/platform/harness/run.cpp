@@ -38,6 +38,10 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
   const bool in = path == "-";
   const std::string shown = in ? "standard input" : path;
   int fd = 0;
+  if (in && platform::wasclosed(0)) {
+    error = shown + ": cannot read: it was closed when the program started";
+    return false;
+  }
   if (!in) {
     do {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -122,6 +126,11 @@ std::string consoletext() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be the next file's.
+  if (!platform::openclosedstandard()) {
+    say("/dev/null: cannot be opened in place of a closed standard descriptor");
+    return 2;
+  }
   qz::resetstate();
   platform::resetscreen();
   platform::install(std::make_unique<platform::Runtime>());
@@ -179,6 +188,7 @@ int run(int argc, char** argv) {
   if (!opt.wav.empty()) {  // written as the run goes, from each frame's end
     rt->wav = std::make_unique<platform::WavWriter>(opt.volume);
     if (!rt->wav->open(opt.wav, error)) {
+      if (auto s = stopped()) return *s;
       say(error);
       return 2;
     }

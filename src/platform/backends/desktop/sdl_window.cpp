@@ -301,13 +301,13 @@ void Window::wait(Micros until, bool forkey) {
   }
 }
 
-// SIGINT and SIGTERM end the game as closing the window does, its outputs written; SIGHUP (the
-// terminal has gone) and SIGPIPE (an output's reader has) stop it as they stop a headless run,
-// with nothing written.
+// SIGINT and SIGTERM end the game as closing the window does, its outputs written; every other
+// signal (SIGHUP: the terminal has gone; SIGPIPE: an output's reader has; SIGQUIT, SIGUSR1 ...)
+// stops it as it stops a headless run, with nothing written.
 void Window::stopifasked() {
   const int sig = stopsignal();
   if (sig == 0) return;
-  if (sig == SIGHUP || sig == SIGPIPE) throw host::Left(128 + sig);
+  if (sig != SIGINT && sig != SIGTERM) throw host::Left(128 + sig);
   clearstop();
   throw host::Left(0);
 }
