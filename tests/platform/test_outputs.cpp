@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/harness/outfile.h"
 #include "support/harness.h"
 
 namespace {
@@ -47,6 +50,58 @@ TEST(Outputs, OneThatCannotBeWrittenIsReportedAndTheOldFileStays) {
     EXPECT_NE(r.err.find(out + ": cannot"), std::string::npos) << option << ": " << r.err;
     EXPECT_EQ(qz::test::readfile(out), "old") << option;
     EXPECT_EQ(s.names(), (std::vector<std::string>{"keys.txt", "out"})) << option;
+  }
+}
+
+// All or none: when one output cannot be written, no other is put in place either.
+TEST(Outputs, OneThatFailsLeavesEveryOtherOldFileAsItWas) {
+  const char* const options[] = {"--trace", "--wav", "--screenshot", "--console", "--record"};
+  for (const char* failing : options) {
+    Scratch s;
+    std::vector<std::string> args{"--headless", "--seed", "1", "--keys",
+                                  s.write("k.keys", "1 p\n30 a\n"), "--frames", "60"};
+    std::vector<std::string> want{"k.keys"};
+    for (const char* o : options) {
+      const std::string name = std::string(o + 2) + ".out";
+      args.insert(args.end(), {o, o == failing ? "/dev/full" : s.write(name, "old")});
+      if (o != failing) want.push_back(name);
+    }
+    std::sort(want.begin(), want.end());
+    const auto r = qz::test::run(args);
+    EXPECT_EQ(r.status, 2) << failing;
+    EXPECT_NE(r.err.find("/dev/full: cannot write: No space left"), std::string::npos) << r.err;
+    EXPECT_EQ(s.names(), want) << failing;
+    for (const auto& name : want) {
+      if (name != "k.keys") EXPECT_EQ(qz::test::readfile(s.path(name)), "old") << failing << name;
+    }
+  }
+}
+
+// Should a rename fail after others have been done (the name became a folder meanwhile), those
+// are put back: the old file where there was one, no file where there was none.
+TEST(Outputs, PutInPlaceAllOrNone) {
+  for (const bool fails : {false, true}) {
+    Scratch s;
+    s.write("a", "old a");
+    qz::platform::OutFile a, b, c;
+    std::string error;
+    for (auto [f, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}, std::pair{&c, "c"}}) {
+      ASSERT_TRUE(f->open(s.path(name), error)) << error;
+      f->write(std::string("new ") + name);
+      ASSERT_TRUE(f->finish(error)) << error;
+    }
+    if (fails) std::filesystem::create_directory(s.path("c"));
+    EXPECT_EQ(qz::platform::placeall({&a, &b, &c}, error), !fails) << error;
+    if (fails) {
+      EXPECT_NE(error.find(s.path("c") + ": cannot write: Is a directory"), std::string::npos)
+          << error;
+      EXPECT_EQ(qz::test::readfile(s.path("a")), "old a");
+      EXPECT_EQ(s.names(), (std::vector<std::string>{"a", "c"}));
+    } else {
+      EXPECT_EQ(qz::test::readfile(s.path("a")), "new a");
+      EXPECT_EQ(qz::test::readfile(s.path("c")), "new c");
+      EXPECT_EQ(s.names(), (std::vector<std::string>{"a", "b", "c"}));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -100,6 +101,7 @@ std::optional<FileId> identify(const std::string& path, bool output) {
 bool OutFile::open(const std::string& path, std::string& error) {
   discard();
   errno_ = 0;
+  finished_ = false;
   buf_.clear();
   seekable_ = false;
   if (path.empty()) {
@@ -238,7 +240,7 @@ int OutFile::fd() {
   return fd_;
 }
 
-bool OutFile::commit(std::string& error) {
+bool OutFile::finish(std::string& error) {
   const std::string shown = path_ == "-" ? "standard output" : path_;
   if (fd_ < 0) {
     error = shown + ": nothing to write";
@@ -248,22 +250,100 @@ bool OutFile::commit(std::string& error) {
   int err = errno_;
   if (::close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
   fd_ = -1;
-  if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)
-    err = errno;
-  if (!temp_.empty()) {
-    if (err != 0) ::unlink(temp_.c_str());
-    forgettemp(slot_);
-    slot_ = -1;
-    temp_.clear();
-  }
   if (err != 0) {
+    discard();
     error = shown + ": cannot write: " + why(err);
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool OutFile::place(std::string& error) {
+  if (!finished_) {
+    error = (path_ == "-" ? std::string("standard output") : path_) + ": nothing to write";
+    return false;
+  }
+  finished_ = false;
+  if (temp_.empty()) return true;
+  const bool renamed = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  const int err = errno;
+  if (!renamed) ::unlink(temp_.c_str());
+  forgettemp(slot_);
+  slot_ = -1;
+  temp_.clear();
+  if (!renamed) {
+    error = path_ + ": cannot write: " + why(err);
     return false;
   }
   return true;
 }
 
+bool OutFile::placekeeping(std::string& error) {
+  placed_ = false;
+  if (finished_ && !temp_.empty()) {
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // The temporary file's name, which was new, and a tilde: a name no other file has.
+      std::string old = temp_ + "~";
+      if (::link(target_.c_str(), old.c_str()) == 0) {
+        old_ = old;
+        oldslot_ = remembertemp(old_.c_str());
+      }
+    }
+  }
+  const bool shows = !temp_.empty();
+  if (!place(error)) {
+    keep();
+    return false;
+  }
+  placed_ = shows;
+  return true;
+}
+
+void OutFile::undo() {
+  if (placed_) {
+    if (!old_.empty())
+      std::rename(old_.c_str(), target_.c_str());
+    else
+      ::unlink(target_.c_str());
+    old_.clear();
+  }
+  keep();
+}
+
+void OutFile::keep() {
+  if (!old_.empty()) ::unlink(old_.c_str());
+  old_.clear();
+  forgettemp(oldslot_);
+  oldslot_ = -1;
+  placed_ = false;
+}
+
+bool placeall(std::initializer_list<OutFile*> files, std::string& error) {
+  sigset_t all, was;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+    sigdelset(&all, fault);
+  sigprocmask(SIG_BLOCK, &all, &was);
+  bool ok = true;
+  for (OutFile* f : files)
+    if (ok && f && f->finished()) ok = f->placekeeping(error);
+  for (OutFile* f : files) {
+    if (!f) continue;
+    if (ok) {
+      f->keep();
+    } else {
+      f->undo();
+      f->discard();
+    }
+  }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  return ok;
+}
+
 void OutFile::discard() {
+  finished_ = false;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -77,12 +77,12 @@ bool writepng(OutFile& out, std::string& error) {
     return false;
   }
   out.write(png);
-  return out.commit(error);
+  return out.finish(error);
 }
 
 bool writepng(const std::string& path, std::string& error) {
   OutFile out;
-  return out.open(path, error) && writepng(out, error);
+  return out.open(path, error) && writepng(out, error) && out.place(error);
 }
 
 }  // namespace qz::platform

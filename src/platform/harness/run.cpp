@@ -248,20 +248,27 @@ int run(int argc, char** argv) {
     return *s;
   }
 
-  // The run is over: write what was asked for.
+  // The run is over: write what was asked for, each output whole under its hidden name first.
+  // Only when every one is whole, and no signal has come, are they put in place, all of them
+  // at once: a run that fails or is stopped leaves every old file as it was.
   bool ok = true;
-  // A signal while they are written: those done are whole, the rest are not written at all.
   auto check = [&](bool written) {
     if (!written) {
       if (!error.empty() && platform::stopsignal() == 0) say(error);
       ok = false;
     }
   };
-  if (r.trace) check(r.trace->commit(error));
-  if (console.isopen()) check(console.write(consoletext()) && console.commit(error));
+  if (r.trace) check(r.trace->finish(error));
+  if (console.isopen()) check(console.write(consoletext()) && console.finish(error));
   if (r.wav) check(r.wav->finish(r.speaker, r.backend->now(), error));
   if (r.recorder) check(r.recorder->close(error));
   if (screenshot.isopen()) check(platform::writepng(screenshot, error));
+  if (ok && platform::stopsignal() == 0) {
+    check(platform::placeall({r.trace ? &r.trace->file() : nullptr, &console,
+                              r.wav ? &r.wav->file() : nullptr,
+                              r.recorder ? &r.recorder->file() : nullptr, &screenshot},
+                             error));
+  }
   r.trace.reset();
   r.recorder.reset();
   r.wav.reset();

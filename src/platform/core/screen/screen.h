@@ -31,6 +31,7 @@ void forgetouttexts();
 // a half-written file; on failure returns false with a message naming the file.
 bool writepng(const std::string& path, std::string& error);
 class OutFile;
-bool writepng(OutFile& out, std::string& error);  // into an open output, and commits it
+// Into an open output, and finishes it (see OutFile::finish): the caller puts it in place.
+bool writepng(OutFile& out, std::string& error);
 
 }  // namespace qz::platform
