@@ -72,7 +72,8 @@ TEST(Outputs, OneThatFailsLeavesEveryOtherOldFileAsItWas) {
     EXPECT_NE(r.err.find("/dev/full: cannot write: No space left"), std::string::npos) << r.err;
     EXPECT_EQ(s.names(), want) << failing;
     for (const auto& name : want) {
-      if (name != "k.keys") EXPECT_EQ(qz::test::readfile(s.path(name)), "old") << failing << name;
+      if (name == "k.keys") continue;
+      EXPECT_EQ(qz::test::readfile(s.path(name)), "old") << failing << name;
     }
   }
 }

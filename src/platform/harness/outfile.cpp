@@ -153,6 +153,22 @@ bool OutFile::open(const std::string& path, std::string& error) {
     error = "'" + path + "' is not a file name";
     return false;
   }
+  // The file that is there is proven replaceable now, before the run, not found otherwise when
+  // the run is over: one the user may not write is refused, as the shell's > refuses it; and
+  // in a sticky folder (/tmp) another user's file cannot be renamed over.
+  if (there) {
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = path + ": cannot write: " + why(errno);
+      return false;
+    }
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (::stat(folderof(target_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+        me != 0 && st.st_uid != me && folder.st_uid != me) {
+      error = path + ": cannot write: another user's file in a sticky folder cannot be replaced";
+      return false;
+    }
+  }
   // ".NAME.XXXXXX", with NAME cut short when the whole would be too long for the folder.
   if (name.size() + 8 > longestname) name.resize(longestname - 8);
   std::string temp = folderof(target_) + "/." + name + ".XXXXXX";
