@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/core/screen/screen.h"
 #include "platform/harness/outfile.h"
 #include "support/harness.h"
 
@@ -104,6 +107,42 @@ TEST(Outputs, PutInPlaceAllOrNone) {
       EXPECT_EQ(s.names(), (std::vector<std::string>{"a", "b", "c"}));
     }
   }
+}
+
+// Two windows in one folder saving their screens at once: every save has a name of its own,
+// and every name is a whole picture.
+TEST(Outputs, ScreensSavedAtOnceNeverShareAName) {
+  Scratch s;
+  s.write("quazzles-002.png", "mine");  // a name taken already is passed over
+  constexpr int each = 60;
+  std::vector<std::string> names[2];
+  std::vector<std::string> errors;
+  std::mutex m;
+  auto saver = [&](int who) {
+    for (int i = 0; i < each; ++i) {
+      std::string name, error;
+      if (qz::platform::savescreenshot(s.path(""), name, error)) {
+        names[who].push_back(name);
+      } else {
+        std::lock_guard<std::mutex> lock(m);
+        errors.push_back(error);
+      }
+    }
+  };
+  std::thread a(saver, 0), b(saver, 1);
+  a.join();
+  b.join();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  std::vector<std::string> all = names[0];
+  all.insert(all.end(), names[1].begin(), names[1].end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a name saved twice";
+  EXPECT_EQ(all.size(), 2u * each);
+  const auto files = s.names();
+  EXPECT_EQ(files.size(), 2u * each + 1);  // and nothing else: no temporary file
+  EXPECT_EQ(files.back(), "quazzles-121.png");
+  EXPECT_EQ(qz::test::readfile(s.path("quazzles-002.png")), "mine");
+  for (const auto& name : all) EXPECT_EQ(qz::test::readfile(name).substr(1, 3), "PNG") << name;
 }
 
 }  // namespace

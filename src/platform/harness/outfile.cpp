@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -292,6 +293,41 @@ bool OutFile::place(std::string& error) {
     error = path_ + ": cannot write: " + why(err);
     return false;
   }
+  return true;
+}
+
+bool OutFile::placenew(const std::string& name, bool& taken, std::string& error) {
+  taken = false;
+  if (!finished_ || temp_.empty()) {
+    error = name + ": nothing to write";
+    return false;
+  }
+  const std::string target = folderof(temp_) + "/" + name;
+  int err = 0;
+#if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
+  // One step where the file system has it ...
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    finished_ = false;
+    forgettemp(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return true;
+  }
+  err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+    taken = err == EEXIST;
+    if (!taken) error = target + ": cannot write: " + why(err);
+    return false;
+  }
+#endif
+  // ... else a hard link, which never takes a name that is there either.
+  if (::link(temp_.c_str(), target.c_str()) != 0) {
+    err = errno;
+    taken = err == EEXIST;
+    if (!taken) error = target + ": cannot write: " + why(err);
+    return false;
+  }
+  discard();
   return true;
 }
 

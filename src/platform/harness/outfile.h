@@ -76,6 +76,10 @@ class OutFile {
   // place); false with a reason, the temporary file removed, when it cannot be.
   bool place(std::string& error);
   bool commit(std::string& error) { return finish(error) && place(error); }
+  // Puts the finished temporary file in place under `name`, in the folder it was made in, only
+  // if no file has that name yet: false with `taken` set when one has (the temporary file then
+  // stays, for another name), or with a reason.
+  bool placenew(const std::string& name, bool& taken, std::string& error);
   // place(), keeping the file that stood under the name (as a hard link beside it) until
   // keep() lets it go or undo() puts it back.
   bool placekeeping(std::string& error);

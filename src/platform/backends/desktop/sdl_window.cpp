@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -393,18 +392,11 @@ bool Window::show(Micros until) {
 }
 
 void Window::savescreen() {
-  for (int n = 1; n < 100'000; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "quazzles-%03d.png", n);
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec)) continue;
-    std::string error;
-    if (writepng(name, error))
-      say(std::string("screen saved as ") + name);
-    else
-      say(error);
-    return;
-  }
+  std::string name, error;
+  if (savescreenshot(".", name, error))
+    say("screen saved as " + name);
+  else
+    say(error);
 }
 
 void Window::switchfullscreen() {
