@@ -1,7 +1,10 @@
 // An output that cannot be written as the run ends (the disk is full, the file may not grow) is
 // reported with a non-zero status, and whatever stood under its name before is left as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +16,8 @@
 
 #include "platform/core/screen/screen.h"
 #include "platform/harness/outfile.h"
+#include "platform/host.h"
+#include "support/allocations.h"
 #include "support/harness.h"
 
 namespace {
@@ -143,6 +148,57 @@ TEST(Outputs, ScreensSavedAtOnceNeverShareAName) {
   EXPECT_EQ(files.back(), "quazzles-121.png");
   EXPECT_EQ(qz::test::readfile(s.path("quazzles-002.png")), "mine");
   for (const auto& name : all) EXPECT_EQ(qz::test::readfile(name).substr(1, 3), "PNG") << name;
+}
+
+// Memory that runs out anywhere in a run (reading the script, opening the outputs, playing,
+// writing them at the end) ends it like any failure: one line, status 2, no temporary file,
+// every old file as it was. The run is made in a child, which runs out after `n` allocations.
+TEST(Outputs, OutOfMemoryEndsLikeAnyFailure) {
+  int outofmemory = 0;
+  bool whole = false;
+  for (long n = 0; !whole && n < 10'000'000; n += 1 + n / 32) {
+    Scratch s;
+    std::vector<std::string> args{"quazzles", "--headless", "--seed", "1", "--keys",
+                                  s.write("k.keys", "1 p\n30 a\n60 space\n"), "--frames", "300"};
+    std::vector<std::string> olds{"k.keys"};
+    for (const char* o : {"--trace", "--wav", "--screenshot", "--console", "--record"}) {
+      const std::string name = std::string(o + 2) + ".out";
+      args.insert(args.end(), {o, s.write(name, "old")});
+      olds.push_back(name);
+    }
+    std::sort(olds.begin(), olds.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open(s.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      qz::test::failallocationsafter(n);
+      const int status = qz::host::run(static_cast<int>(args.size()), argv.data());
+      _exit(status);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << n << ": ended by signal " << WTERMSIG(st);
+    const std::string err = qz::test::readfile(s.path("err.txt"));
+    std::vector<std::string> names = s.names();
+    names.erase(std::find(names.begin(), names.end(), "err.txt"));
+    EXPECT_EQ(names, olds) << n;
+    if (WEXITSTATUS(st) == 0) {
+      whole = true;  // enough to run: every output is written
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(qz::test::readfile(s.path("wav.out")).substr(0, 4), "RIFF");
+      continue;
+    }
+    ++outofmemory;
+    EXPECT_EQ(WEXITSTATUS(st), 2) << n;
+    EXPECT_EQ(err, "quazzles: out of memory\n") << n;
+    for (const auto& name : olds)
+      EXPECT_TRUE(name == "k.keys" || qz::test::readfile(s.path(name)) == "old") << n << name;
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_GT(outofmemory, 100);
 }
 
 }  // namespace

@@ -189,6 +189,7 @@ bool OutFile::open(const std::string& path, std::string& error) {
   ::fchmod(fd, mode);
   fd_ = fd;
   temp_ = temp;
+  old_.reserve(temp_.size() + 1);
   seekable_ = true;
   return true;
 }
@@ -336,12 +337,14 @@ bool OutFile::placekeeping(std::string& error) {
   if (finished_ && !temp_.empty()) {
     struct stat st {};
     if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      // The temporary file's name, which was new, and a tilde: a name no other file has.
-      std::string old = temp_ + "~";
-      if (::link(target_.c_str(), old.c_str()) == 0) {
-        old_ = old;
+      // The temporary file's name, which was new, and a tilde: a name no other file has. (Its
+      // room was made with the temporary file's: nothing here needs memory.)
+      old_ = temp_;
+      old_ += '~';
+      if (::link(target_.c_str(), old_.c_str()) == 0)
         oldslot_ = remembertemp(old_.c_str());
-      }
+      else
+        old_.clear();
     }
   }
   const bool shows = !temp_.empty();
@@ -366,7 +369,7 @@ void OutFile::undo() {
 
 void OutFile::keep() {
   if (!old_.empty()) ::unlink(old_.c_str());
-  old_.clear();
+  old_.clear();  // (keeps its room)
   forgettemp(oldslot_);
   oldslot_ = -1;
   placed_ = false;
@@ -379,8 +382,18 @@ bool placeall(std::initializer_list<OutFile*> files, std::string& error) {
     sigdelset(&all, fault);
   sigprocmask(SIG_BLOCK, &all, &was);
   bool ok = true;
-  for (OutFile* f : files)
-    if (ok && f && f->finished()) ok = f->placekeeping(error);
+  try {
+    for (OutFile* f : files)
+      if (ok && f && f->finished()) ok = f->placekeeping(error);
+  } catch (...) {  // no memory for a message: put back all the same, and tell the caller
+    for (OutFile* f : files) {
+      if (!f) continue;
+      f->undo();
+      f->discard();
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    throw;
+  }
   for (OutFile* f : files) {
     if (!f) continue;
     if (ok) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -123,9 +124,7 @@ std::string consoletext() {
   return s;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
+int runonce(int argc, char** argv) {
   // Before anything is opened: a closed standard descriptor would be the next file's.
   if (!platform::openclosedstandard()) {
     say("/dev/null: cannot be opened in place of a closed standard descriptor");
@@ -236,6 +235,9 @@ int run(int argc, char** argv) {
     status = left.status;
   }
   r.backend->finish();
+  // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
+  // (Before the outputs are written: nothing after they are in place can fail the run.)
+  r.backend = platform::makeheadless(r.backend->now());
 
   // Stopped by a signal: nothing is written (the outputs' temporary files go with them), and
   // every old file stays as it was.
@@ -244,7 +246,6 @@ int run(int argc, char** argv) {
     r.trace.reset();
     r.recorder.reset();
     r.wav.reset();
-    r.backend = platform::makeheadless(r.backend->now());
     return *s;
   }
 
@@ -272,11 +273,36 @@ int run(int argc, char** argv) {
   r.trace.reset();
   r.recorder.reset();
   r.wav.reset();
-  // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
-  r.backend = platform::makeheadless(r.backend->now());
   if (auto s = stopped()) return *s;
   if (!ok) return 2;
   return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  try {
+    return runonce(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Out of memory, wherever it ran out: the run ends like any that fails, with nothing
+    // written and no temporary file left. What is done here needs no memory of its own.
+    try {
+      platform::Runtime& r = platform::runtime();
+      r.trace.reset();
+      r.recorder.reset();
+      r.wav.reset();
+      // Whatever the backend held goes; the clock stays readable.
+      if (r.backend) r.backend = platform::makeheadless(r.backend->now());
+    } catch (const std::bad_alloc&) {
+      // not even that: the temporary files go all the same
+    }
+    platform::removetemps();
+    static constexpr char line[] = "quazzles: out of memory\n";
+    if (::write(2, line, sizeof line - 1) < 0) {
+      // nowhere to say it
+    }
+    return 2;
+  }
 }
 
 }  // namespace qz::host
