@@ -76,6 +76,10 @@ class Stopping : public testing::TestWithParam<Stop> {};
 
 TEST_P(Stopping, WritesNothingAndKeepsTheOldFiles) {
   const Stop stop = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer has a handler of its own for it, which the program lets be.
+  if (stop.signal == SIGSEGV) GTEST_SKIP() << "AddressSanitizer takes SIGSEGV";
+#endif
   Scratch s;
   // Games one after another, for millions of frames.
   std::string keys;
