@@ -16,8 +16,8 @@ char names[slots][longest];
 
 volatile std::sig_atomic_t requested = 0;
 
-// Every signal whose default action ends the program, but for SIGXFSZ (ignored meanwhile) and
-// the real-time ones (taken from SIGRTMIN on, as the C library keeps the first for itself).
+// Every signal whose default action ends the program, SIGXFSZ aside (ignored meanwhile); the
+// real-time ones are taken too, from SIGRTMIN on (the C library keeps those below for itself).
 constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
                           SIGBUS,  SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
                           SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
