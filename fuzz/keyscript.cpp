@@ -50,18 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::string again = script.seed ? "# seed " + std::to_string(*script.seed) + "\n" : "";
-  for (std::size_t i = 0; i < script.keys.size(); ++i) {
-    const ScriptKey& k = script.keys[i];
+  const auto keys = script.keys.unpacked();
+  expect(script.keys.bytes() <= size, "the packed keys take more than their text");
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const ScriptKey& k = keys[i];
     expect(k.frame >= 0, "a negative frame");
-    expect(i == 0 || k.frame >= script.keys[i - 1].frame, "frames go back");
+    expect(i == 0 || k.frame >= keys[i - 1].frame, "frames go back");
     again += std::to_string(k.frame) + (k.afterread ? "+ " : " ") + name(k) + "\n";
   }
   qz::platform::Script back;
   expect(qz::platform::parsescript(again, "again", back, error), "its own writing is refused");
   expect(back.seed == script.seed, "the seed does not come back");
-  expect(back.keys.size() == script.keys.size(), "keys do not come back");
-  for (std::size_t i = 0; i < back.keys.size(); ++i) {
-    const ScriptKey &a = script.keys[i], &b = back.keys[i];
+  const auto backkeys = back.keys.unpacked();
+  expect(backkeys.size() == keys.size(), "keys do not come back");
+  for (std::size_t i = 0; i < backkeys.size(); ++i) {
+    const ScriptKey &a = keys[i], &b = backkeys[i];
     expect(a.frame == b.frame && a.afterread == b.afterread && a.code == b.code &&
                a.extended == b.extended,
            "a key comes back changed");

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,58 @@ TEST(Files, ARecordingThatCannotBeWrittenSaysSoAndKeepsTheOldOne) {
                        ": cannot write: File too large; the game goes on unrecorded\n");
   EXPECT_EQ(qz::test::readfile(rec), "old");
   EXPECT_EQ(s.names(), (std::vector<std::string>{"k.keys", "rec.keys"}));
+}
+
+// A file the user may not replace is refused before the run starts (a long one: it would not
+// end in time), with one line, and stays as it was. Run as another user than the files' owner
+// where the test may make one (as root); a write-protected file of one's own needs none.
+TEST(Files, AFileTheUserMayNotReplaceIsRefusedBeforeTheRun) {
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* option;
+    mode_t mode;         // of the old file
+    bool others;         // it belongs to another user, in a sticky folder
+    const char* says;
+  } cases[] = {
+      {"--trace", 0444, false, "cannot write: Permission denied"},
+      {"--record", 0444, false, "cannot write: Permission denied"},
+      {"--screenshot", 0644, true, "cannot write: Permission denied"},
+      // One the user may write, but not rename over.
+      {"--record", 0666, true,
+       "cannot write: another user's file in a sticky folder cannot be replaced"},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    if (c.others && !root) continue;  // a file of another user cannot be made
+    Scratch s;
+    const std::string old = s.write("old", "old");
+    const std::string keys = s.write("k.keys", "1 p\n");
+    ::chmod(old.c_str(), c.mode);
+    ::chmod(s.path("").c_str(), c.others ? 01777 : 0777);
+    if (root && !c.others) ::chown(old.c_str(), nobody, nobody);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (root && ::setuid(nobody) != 0) _exit(126);
+      const int err = ::open(s.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(err, 2);
+      ::execl(QZ_BINARY, QZ_BINARY, "--headless", "--keys", keys.c_str(), "--frames",
+              "1000000000", c.option, old.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int st = 0;
+    for (int i = 0; i < 1000 && ::waitpid(pid, &st, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid, &st, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
+      ADD_FAILURE() << c.option << ": the run started";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << c.option;
+    EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "quazzles: " + old + ": " + c.says + "\n");
+    EXPECT_EQ(qz::test::readfile(old), "old");
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"err.txt", "k.keys", "old"})) << c.option;
+  }
 }
 
 }  // namespace

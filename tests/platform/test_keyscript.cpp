@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/harness/keyscript.h"
+#include "platform/harness/quote.h"
 
 namespace {
 
@@ -50,17 +53,18 @@ TEST(KeyScript, ParsesFramesPlusFormsAndComments) {
   Script s;
   std::string error;
   ASSERT_TRUE(qz::platform::parsescript(text, "k.txt", s, error)) << error;
-  ASSERT_EQ(s.keys.size(), 5u);
+  const auto keys = s.keys.unpacked();
+  ASSERT_EQ(keys.size(), 5u);
   EXPECT_EQ(s.seed, 42u);
   const long long frames[] = {1, 3, 3, 4, 4};
   const bool after[] = {false, false, true, false, false};
   const int codes[] = {'p', ' ', 's', 72, 27};
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(s.keys[i].frame, frames[i]) << i;
-    EXPECT_EQ(s.keys[i].afterread, after[i]) << i;
-    EXPECT_EQ(s.keys[i].code, codes[i]) << i;
+    EXPECT_EQ(keys[i].frame, frames[i]) << i;
+    EXPECT_EQ(keys[i].afterread, after[i]) << i;
+    EXPECT_EQ(keys[i].code, codes[i]) << i;
   }
-  EXPECT_TRUE(s.keys[3].extended);
+  EXPECT_TRUE(keys[3].extended);
 }
 
 struct BadCase {
@@ -113,6 +117,120 @@ TEST(KeyScript, ErrorsQuoteTheLineEscapedAndCut) {
     EXPECT_LT(error.size(), 120u) << error;
     for (unsigned char ch : error) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << error;
   }
+}
+
+// What some editors put first: passed over at the start of the file, and nowhere else.
+TEST(KeyScript, AByteOrderMarkIsPassedOverAtTheStartAlone) {
+  const std::string bom = "\xef\xbb\xbf";
+  const struct {
+    std::string text;
+    bool ok;
+    std::size_t keys;
+    std::optional<std::uint32_t> seed;
+  } cases[] = {
+      {bom + "# seed 5\n1 p\n", true, 1, 5},
+      {bom + "1 p", true, 1, std::nullopt},
+      {bom, true, 0, std::nullopt},
+      {bom + "\r\n", true, 0, std::nullopt},
+      {"1 p\n" + bom + "2 q\n", false, 0, std::nullopt},  // not the start: line 2 is wrong
+      {bom + bom + "1 p\n", false, 0, std::nullopt},
+      {"\xef\xbb" "1 p\n", false, 0, std::nullopt},        // part of one
+  };
+  for (const auto& c : cases) {
+    Script s;
+    std::string error;
+    EXPECT_EQ(qz::platform::parsescript(c.text, "k", s, error), c.ok) << c.text << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(s.keys.size(), c.keys) << c.text;
+      EXPECT_EQ(s.seed, c.seed) << c.text;
+    } else {
+      EXPECT_EQ(error.rfind(c.text.rfind("1 p\n", 0) == 0 ? "k:2: " : "k:1: ", 0), 0u) << error;
+    }
+  }
+}
+
+// A script read a piece at a time, the pieces cut anywhere (inside a line, a key's name, the
+// byte order mark, a CR LF), gives the keys and the faults of the whole text.
+TEST(KeyScript, ReadInPiecesAsWhole) {
+  const std::string texts[] = {
+      "\xef\xbb\xbf# seed 9\r\n0+ enter\r\n12 space\r\n12+ f10\r\n9007199254740992 #255",
+      "1 a\n2 b\n\n# x\n3 c d\n4 e\n",
+  };
+  for (const auto& text : texts) {
+    Script whole;
+    std::string wholeerror;
+    const bool ok = qz::platform::parsescript(text, "k", whole, wholeerror);
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
+      qz::platform::ScriptReader reader("k");
+      std::string error;
+      bool fed = true;
+      for (std::size_t at = 0; fed && at < text.size(); at += piece)
+        fed = reader.feed(std::string_view(text).substr(at, piece), error);
+      Script s;
+      ASSERT_EQ(fed && reader.finish(s, error), ok) << piece << ": " << error;
+      if (!ok) {
+        EXPECT_EQ(error, wholeerror) << piece;
+        continue;
+      }
+      EXPECT_EQ(s.seed, whole.seed);
+      const auto a = s.keys.unpacked(), b = whole.keys.unpacked();
+      ASSERT_EQ(a.size(), b.size()) << piece;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_TRUE(a[i].frame == b[i].frame && a[i].afterread == b[i].afterread &&
+                    a[i].code == b[i].code && a[i].extended == b[i].extended)
+            << piece << " key " << i;
+    }
+  }
+}
+
+// Packed, the keys come back as they were, the largest frame steps too, and never take more
+// bytes than the lines they came from: the shortest lines are the worst case.
+TEST(KeyScript, PackedKeysComeBackAndTakeLessThanTheirText) {
+  const std::string lines[] = {"1 a\n", "1+ a\n", "0 up\n", "9 #0\n"};
+  for (const auto& line : lines) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += line;
+    Script s;
+    std::string error;
+    ASSERT_TRUE(qz::platform::parsescript(text, "k", s, error)) << error;
+    EXPECT_EQ(s.keys.size(), 1000u);
+    EXPECT_LE(s.keys.bytes(), text.size() / 2) << line;
+  }
+  std::string text;
+  const long long frames[] = {0, 31, 32, 99, 100, 16383, 1LL << 40, 1LL << 53};
+  for (long long f : frames) text += std::to_string(f) + "+ #200\n" + std::to_string(f) + " f1\n";
+  Script s;
+  std::string error;
+  ASSERT_TRUE(qz::platform::parsescript(text, "k", s, error)) << error;
+  EXPECT_LE(s.keys.bytes(), text.size());
+  const auto keys = s.keys.unpacked();
+  ASSERT_EQ(keys.size(), 2 * std::size(frames));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].frame, frames[i / 2]) << i;
+    EXPECT_EQ(keys[i].afterread, i % 2 == 0) << i;
+    EXPECT_EQ(keys[i].extended, i % 2 == 1) << i;
+    EXPECT_EQ(keys[i].code, i % 2 ? 59 : 200) << i;
+  }
+}
+
+// A line of the program's own keeps the letters of a file's name that UTF-8 spells, and
+// escapes the rest: a C1 control (the 8-bit CSI) spelt in UTF-8, a byte of no character, an
+// overlong form, a surrogate, a sequence cut short, past U+10FFFF.
+TEST(KeyScript, MessagesEscapeControlsAndWhatIsNotUtf8) {
+  const struct {
+    std::string text, shows;
+  } cases[] = {
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+      {"\xc2\x85\xc2\xa0", "\\xc2\\x85\xc2\xa0"},  // NEL is a control, NBSP is not
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"\xff\x80", "\\xff\\x80"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qz::platform::escaped(c.text, false), c.shows) << c.shows;
 }
 
 // Which keys are in the buffer after each point of the frame loop.

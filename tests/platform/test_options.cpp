@@ -47,6 +47,8 @@ TEST(Options, ABadCommandLineStopsBeforeAnythingStarts) {
       {{"--keys", s.path("nothere.txt")}, "nothere.txt: cannot read: No such file"},
       {{"--keys", s.path("")}, s.path("") + ": cannot read: Is a directory"},
       {{"--keys", bad}, "bad.txt:2:"},
+      // No control character reaches the terminal, however it is spelt.
+      {{"--keys", "\xc2\x9b" "2J\xff"}, " \\xc2\\x9b2J\\xff: cannot read"},
       {{"--screenshot", nodir}, nodir},
       {{"--console", s.path("")}, s.path("")},
       // A file option never takes the next option as its name.

@@ -1,4 +1,5 @@
-// A headless run told to stop by SIGINT, SIGTERM or SIGHUP stops at its next frame or wait,
+// A headless run told to stop by any signal that would end it (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1 ...) stops at its next frame or wait,
 // writes nothing, leaves no temporary file, keeps every old file, and ends with 128 + the
 // signal's number; also when it is stuck writing to a pipe that nobody reads, or when the
 // reader of its standard output goes away.
@@ -24,15 +25,18 @@ namespace {
 using qz::test::Scratch;
 using Clock = std::chrono::steady_clock;
 
+// The program in a child, its standard error to `errfile`, its standard output to `out`; the
+// standard descriptors in `closed` closed.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, int out = -1,
-            int ignored = 0) {
+            int ignored = 0, std::vector<int> closed = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     qz::test::defaultsignals();
     if (ignored) signal(ignored, SIG_IGN);
-    const int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err >= 0) dup2(err, 2);
     if (out >= 0) dup2(out, 1);
+    for (int fd : closed) close(fd);
     std::vector<char*> a;
     for (const auto& w : argv) a.push_back(const_cast<char*>(w.c_str()));
     a.push_back(nullptr);
@@ -72,6 +76,10 @@ class Stopping : public testing::TestWithParam<Stop> {};
 
 TEST_P(Stopping, WritesNothingAndKeepsTheOldFiles) {
   const Stop stop = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer has a handler of its own for it, which the program lets be.
+  if (stop.signal == SIGSEGV) GTEST_SKIP() << "AddressSanitizer takes SIGSEGV";
+#endif
   Scratch s;
   // Games one after another, for millions of frames.
   std::string keys;
@@ -157,12 +165,85 @@ TEST(Signals, OneIgnoredWhenTheRunStartedStaysIgnored) {
   EXPECT_EQ(reap(pid, 5), 128 + SIGTERM);
 }
 
+// Every signal that would end the program, however it is sent: those of a terminal (SIGQUIT
+// from Ctrl and backslash), a user's kill, the limits of a shell's ulimit and its timers, a real-time one,
+// and those of a fault sent from outside.
 INSTANTIATE_TEST_SUITE_P(Signals, Stopping,
                          testing::Values(Stop{SIGINT, false}, Stop{SIGTERM, false},
-                                         Stop{SIGHUP, false}, Stop{SIGTERM, true}),
+                                         Stop{SIGHUP, false}, Stop{SIGTERM, true},
+                                         Stop{SIGQUIT, false}, Stop{SIGUSR1, false},
+                                         Stop{SIGUSR2, false}, Stop{SIGALRM, false},
+                                         Stop{SIGXCPU, false}, Stop{SIGVTALRM, false},
+                                         Stop{SIGPROF, false}, Stop{SIGRTMIN + 3, false},
+                                         Stop{SIGSEGV, false}, Stop{SIGABRT, false}),
                          [](const auto& info) {
-                           return std::string(sigabbrev_np(info.param.signal)) +
+                           const char* name = sigabbrev_np(info.param.signal);
+                           return (name ? std::string(name)
+                                        : "SIG" + std::to_string(info.param.signal)) +
                                   (info.param.stuck ? "_stuck" : "");
                          });
+
+// An output that is a FIFO nobody reads: opening it waits for a reader, and a signal then
+// stops the run as at any other moment, with nothing said and nothing made.
+TEST(Signals, OneWhileAnOutputWaitsForItsReaderStopsTheRun) {
+  for (const char* option : {"--trace", "--wav", "--console", "--screenshot", "--record"}) {
+    Scratch s;
+    s.write("k.keys", "1 p\n");
+    ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0644), 0);
+    const pid_t pid = spawn({QZ_BINARY, "--headless", "--keys", s.path("k.keys"), "--frames",
+                             "100", option, s.path("fifo")},
+                            s.path("err.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    EXPECT_EQ(reap(pid, 5), 128 + SIGINT) << option;
+    EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "") << option;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"err.txt", "fifo", "k.keys"})) << option;
+  }
+}
+
+// A closed standard descriptor is never given to an output (nor is a message written into
+// one): it is opened on /dev/null first, and the stream it was is refused as a file.
+TEST(Signals, AClosedStandardDescriptorSpoilsNoOutput) {
+  struct Case {
+    std::vector<int> closed;
+    std::vector<std::string> args;  // "@NAME" is NAME in the scratch folder
+    int status;
+    std::string says;                   // on standard error (when it is open)
+    std::vector<std::string> names;     // the scratch folder afterwards, err.txt and k.keys aside
+  };
+  const std::vector<Case> cases{
+      {{1}, {"--trace", "@t.jsonl", "--wav", "-"}, 2,
+       "quazzles: standard output: cannot write: it was closed when the program started\n", {}},
+      {{1}, {"--console", "/dev/stdout"}, 2, "/dev/stdout: cannot write: it was closed", {}},
+      {{0}, {"--keys", "-"}, 2, "standard input: cannot read: it was closed", {}},
+      // The recording's failure is said at once, to a closed standard error: not into the trace.
+      {{2}, {"--trace", "@t.jsonl", "--record", "/dev/full"}, 2, "", {}},
+      {{0, 1, 2}, {"--trace", "@t.jsonl", "--console", "@c.txt"}, 0, "", {"c.txt", "t.jsonl"}},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.write("k.keys", "1 p\n60 a\n");
+    std::vector<std::string> argv{QZ_BINARY, "--headless", "--seed", "1", "--frames", "100"};
+    if (c.args[0] != "--keys") argv.insert(argv.end(), {"--keys", s.path("k.keys")});
+    for (const auto& a : c.args) argv.push_back(a[0] == '@' ? s.path(a.substr(1)) : a);
+    const pid_t pid = spawn(argv, s.path("err.txt"), -1, 0, c.closed);
+    EXPECT_EQ(reap(pid, 10), c.status) << c.args[1];
+    const std::string err = qz::test::readfile(s.path("err.txt"));
+    if (c.says.empty())
+      EXPECT_EQ(err, "") << c.args[1];
+    else
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    std::vector<std::string> want{"err.txt", "k.keys"};
+    want.insert(want.end(), c.names.begin(), c.names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(s.names(), want) << c.args[1];
+    if (c.status == 0) {
+      EXPECT_EQ(qz::test::readfile(s.path("t.jsonl")).rfind("{\"frame\":1,", 0), 0u);
+      const std::string console = qz::test::readfile(s.path("c.txt"));
+      EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 30);
+      EXPECT_EQ(console.find("quazzles:"), std::string::npos);
+    }
+  }
+}
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_P(WavForm, HeaderHoldsItsSizes) {
   speaker.sound(100'000, 440);
   w.follow(speaker, 200'000);
   speaker.nosound(300'000);
-  ASSERT_TRUE(w.finish(speaker, 500'000, error)) << error;
+  ASSERT_TRUE(w.finish(speaker, 500'000, error) && w.file().place(error)) << error;
 
   const std::string b = qz::test::readfile(s.path("w.wav"));
   const std::uint64_t data = 2 * 22050;

@@ -31,7 +31,7 @@ class Env {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// In a child about to run the program: the stopping signals as a terminal gives them, whatever
+// In a child about to run the program: every signal as a terminal gives it, whatever
 // the test program was started with (nohup, a shell's background job), since the program keeps
 // a signal ignored that it was given ignored.
 void defaultsignals();

@@ -15,9 +15,31 @@ std::atomic<int> state[slots];
 char names[slots][longest];
 
 volatile std::sig_atomic_t requested = 0;
-constexpr int caught[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-void onsignal(int sig) {
+// Every signal whose default action ends the program, SIGXFSZ aside (ignored meanwhile); the
+// real-time ones are taken too, from SIGRTMIN on (the C library keeps those below for itself).
+constexpr int ending[] = {SIGHUP,  SIGINT,    SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                          SIGBUS,  SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                          SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
+                          SIGIO,   SIGPWR,    SIGSYS};
+// What each signal did before, and whether it was taken here.
+struct sigaction before[NSIG];
+bool taken[NSIG];
+
+bool fault(int sig) {
+  return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE ||
+         sig == SIGSEGV || sig == SIGSYS;
+}
+
+void onsignal(int sig, siginfo_t* info, void*) {
+  // A fault of the program's own (a bad address, abort()) rather than a signal sent to it: its
+  // temporary files go, and it ends as it would have, by the signal, core and all.
+  if (fault(sig) && (info == nullptr || info->si_code > 0 || info->si_code == SI_TKILL)) {
+    removetemps();
+    sigaction(sig, &before[sig], nullptr);
+    raise(sig);  // delivered as this handler returns
+    return;
+  }
   if (sig == SIGPIPE) {  // the reader of a pipe has gone: once is enough
     if (requested == 0) requested = sig;
     return;
@@ -62,14 +84,20 @@ void removetemps() {
 StopSignals::StopSignals() {
   requested = 0;
   struct sigaction sa {};
-  sa.sa_handler = onsignal;
+  sa.sa_sigaction = onsignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a write to a full pipe, or an open of a FIFO, gives up
-  // A signal ignored when the program started (nohup, a background job of a script) stays so.
-  for (int i = 0; i < 4; ++i) {
-    sigaction(caught[i], nullptr, &old_[i]);
-    if (old_[i].sa_handler != SIG_IGN) sigaction(caught[i], &sa, nullptr);
-  }
+  // No SA_RESTART: a write to a full pipe, or an open of a FIFO, gives up.
+  sa.sa_flags = SA_SIGINFO;
+  // Only a signal left to its default is taken: one ignored when the program started (nohup, a
+  // background job of a script) stays ignored, and one with a handler of its own (a debugging
+  // tool's) keeps it.
+  auto take = [&](int sig) {
+    taken[sig] = sigaction(sig, nullptr, &before[sig]) == 0 &&
+                 !(before[sig].sa_flags & SA_SIGINFO) && before[sig].sa_handler == SIG_DFL &&
+                 sigaction(sig, &sa, nullptr) == 0;
+  };
+  for (int sig : ending) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) take(sig);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -77,7 +105,10 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 4; ++i) sigaction(caught[i], &old_[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (taken[sig]) sigaction(sig, &before[sig], nullptr);
+    taken[sig] = false;
+  }
   sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
 }

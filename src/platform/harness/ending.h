@@ -14,13 +14,16 @@ void forgettemp(int slot);
 // Removes every temporary file still remembered; safe in a signal handler.
 void removetemps();
 
-// SIGINT, SIGTERM and SIGHUP ask the run to stop while this lives: the run looks at
+// Every signal that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+// SIGXCPU, the real-time ones ...) asks the run to stop while this lives: the run looks at
 // stopsignal() at its next frame or wait. A second signal before it has stopped ends the
 // program at once, with its temporary files removed. SIGPIPE (an output's pipe has lost its
-// reader, as with `--trace - | head`) stops the run the same way. A signal that was ignored
-// when the program started (under nohup, in a script's background job) stays ignored. SIGXFSZ is ignored meanwhile, so that a
-// file that may not grow is a write that fails and is reported. The old handlers come back at
-// the end.
+// reader, as with `--trace - | head`) stops the run the same way. A fault of the program's own
+// (SIGSEGV at a bad address, SIGABRT from abort) removes the temporary files and ends it by
+// that signal; the same signals sent from outside stop the run like any other. A signal that
+// was ignored when the program started (under nohup, in a script's background job), or that
+// has a handler of its own, is let be. SIGXFSZ is ignored meanwhile, so that a file that may
+// not grow is a write that fails and is reported. The old handlers come back at the end.
 class StopSignals {
  public:
   StopSignals();
@@ -29,7 +32,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction old_[4], oldxfsz_;
+  struct sigaction oldxfsz_;
 };
 
 int stopsignal();   // the signal that asked the run to stop, or 0

@@ -84,92 +84,148 @@ std::string keyname(std::uint8_t code, bool extended) {
   return "#" + std::to_string(code);
 }
 
-bool parsescript(const std::string& text, const std::string& name, Script& out,
-                 std::string& error) {
-  out = Script{};
-  long long last = 0;
-  bool first = true;  // still before the first key
-  std::size_t pos = 0;
-  for (int lineno = 1; pos <= text.size(); ++lineno) {
-    std::size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    std::string_view line(text.data() + pos, eol - pos);
-    const bool lastline = eol >= text.size();
-    pos = eol + 1;
-
-    auto fail = [&](const std::string& what) {
-      error = name + ":" + std::to_string(lineno) + ": " + what;
-      return false;
-    };
-
-    std::size_t i = 0;
-    while (i < line.size() && blank(line[i])) i++;
-    if (i == line.size()) {
-      if (lastline) break;
-      continue;
-    }
-    if (line[i] == '#') {
-      // "# seed N" before the first key names the seed of the recording.
-      if (first && !out.seed) {
-        std::string_view rest = line.substr(i + 1);
-        while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
-        while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
-        if (rest.substr(0, 5) == "seed ") {
-          std::string_view num = rest.substr(5);
-          while (!num.empty() && blank(num.front())) num.remove_prefix(1);
-          std::uint32_t seed = 0;
-          auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), seed);
-          if (ec == std::errc() && ptr == num.data() + num.size()) out.seed = seed;
-        }
-      }
-      if (lastline) break;
-      continue;
-    }
-
-    // FRAME
-    std::size_t j = i;
-    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
-    if (j == i)
-      return fail("a line must start with a frame number, not " +
-                  quote(line.substr(i, line.find_first_of(" \t\r", i) - i)));
-    long long frame = 0;
-    auto [ptr, ec] = std::from_chars(line.data() + i, line.data() + j, frame);
-    (void)ptr;
-    if (ec != std::errc() || frame > (1LL << 53)) return fail("frame number too large");
-    bool afterread = false;
-    if (j < line.size() && line[j] == '+') {
-      afterread = true;
-      j++;
-    }
-    if (j < line.size() && !blank(line[j]))
-      return fail("a blank must follow the frame number");
-    if (frame < last)
-      return fail("frame " + std::to_string(frame) + " comes after frame " +
-                  std::to_string(last) + ": frame numbers never decrease");
-
-    // KEY
-    while (j < line.size() && blank(line[j])) j++;
-    std::size_t k = j;
-    while (k < line.size() && !blank(line[k])) k++;
-    if (k == j) return fail("no key after frame " + std::to_string(frame));
-    std::string word(line.substr(j, k - j));
-    while (k < line.size() && blank(line[k])) k++;
-    if (k < line.size())
-      return fail("unexpected " + quote(line.substr(k)) + " after the key");
-
-    ScriptKey key{frame, afterread, 0, false};
-    std::string why;
-    if (!parsekey(word, key.code, key.extended, why)) return fail(why);
-    out.keys.push_back(key);
-    last = frame;
-    first = false;
-    if (lastline) break;
+void KeyList::push(const ScriptKey& key) {
+  // The step, then the flags in its two lowest bits, seven bits a byte, the last byte's top bit
+  // clear. Frames never decrease, so the step is never negative.
+  std::uint64_t v = (static_cast<std::uint64_t>(key.frame - last_) << 2) |
+                    (key.afterread ? 2u : 0u) | (key.extended ? 1u : 0u);
+  while (v >= 0x80) {
+    data_.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
   }
+  data_.push_back(static_cast<std::uint8_t>(v));
+  data_.push_back(key.code);
+  last_ = key.frame;
+  ++count_;
+}
+
+bool KeyList::next(std::size_t& at, long long& frame, ScriptKey& key) const {
+  if (at >= data_.size()) return false;
+  std::uint64_t v = 0;
+  for (int shift = 0; at < data_.size(); shift += 7) {
+    const std::uint8_t b = data_[at++];
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if (!(b & 0x80)) break;
+  }
+  frame += static_cast<long long>(v >> 2);
+  key = {frame, (v & 2) != 0, data_[at++], (v & 1) != 0};
   return true;
 }
 
+std::vector<ScriptKey> KeyList::unpacked() const {
+  std::vector<ScriptKey> out;
+  out.reserve(count_);
+  std::size_t at = 0;
+  long long frame = 0;
+  ScriptKey key{};
+  while (next(at, frame, key)) out.push_back(key);
+  return out;
+}
+
+bool ScriptReader::feed(std::string_view bytes, std::string& error) {
+  while (!failed_ && !bytes.empty()) {
+    const std::size_t eol = bytes.find('\n');
+    if (eol == std::string_view::npos) {
+      partial_.append(bytes);
+      return true;
+    }
+    if (partial_.empty()) {
+      failed_ = !line(bytes.substr(0, eol), error);
+    } else {
+      partial_.append(bytes.substr(0, eol));
+      failed_ = !line(partial_, error);
+      partial_.clear();
+    }
+    bytes.remove_prefix(eol + 1);
+  }
+  return !failed_;
+}
+
+bool ScriptReader::finish(Script& out, std::string& error) {
+  if (!failed_ && !partial_.empty()) failed_ = !line(partial_, error);
+  partial_.clear();
+  if (failed_) return false;
+  out = std::move(script_);
+  script_ = Script{};
+  return true;
+}
+
+bool ScriptReader::line(std::string_view line, std::string& error) {
+  ++lineno_;
+  auto fail = [&](const std::string& what) {
+    error = name_ + ":" + std::to_string(lineno_) + ": " + what;
+    return false;
+  };
+  if (lineno_ == 1 && line.substr(0, 3) == "\xef\xbb\xbf") line.remove_prefix(3);
+
+  std::size_t i = 0;
+  while (i < line.size() && blank(line[i])) i++;
+  if (i == line.size()) return true;
+  if (line[i] == '#') {
+    // "# seed N" before the first key names the seed of the recording.
+    if (first_ && !script_.seed) {
+      std::string_view rest = line.substr(i + 1);
+      while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+      while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+      if (rest.substr(0, 5) == "seed ") {
+        std::string_view num = rest.substr(5);
+        while (!num.empty() && blank(num.front())) num.remove_prefix(1);
+        std::uint32_t seed = 0;
+        auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), seed);
+        if (ec == std::errc() && ptr == num.data() + num.size()) script_.seed = seed;
+      }
+    }
+    return true;
+  }
+
+  // FRAME
+  std::size_t j = i;
+  while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
+  if (j == i)
+    return fail("a line must start with a frame number, not " +
+                quote(line.substr(i, line.find_first_of(" \t\r", i) - i)));
+  long long frame = 0;
+  auto [ptr, ec] = std::from_chars(line.data() + i, line.data() + j, frame);
+  (void)ptr;
+  if (ec != std::errc() || frame > (1LL << 53)) return fail("frame number too large");
+  bool afterread = false;
+  if (j < line.size() && line[j] == '+') {
+    afterread = true;
+    j++;
+  }
+  if (j < line.size() && !blank(line[j])) return fail("a blank must follow the frame number");
+  if (frame < last_)
+    return fail("frame " + std::to_string(frame) + " comes after frame " +
+                std::to_string(last_) + ": frame numbers never decrease");
+
+  // KEY
+  while (j < line.size() && blank(line[j])) j++;
+  std::size_t k = j;
+  while (k < line.size() && !blank(line[k])) k++;
+  if (k == j) return fail("no key after frame " + std::to_string(frame));
+  std::string word(line.substr(j, k - j));
+  while (k < line.size() && blank(line[k])) k++;
+  if (k < line.size()) return fail("unexpected " + quote(line.substr(k)) + " after the key");
+
+  ScriptKey key{frame, afterread, 0, false};
+  std::string why;
+  if (!parsekey(word, key.code, key.extended, why)) return fail(why);
+  script_.keys.push(key);
+  last_ = frame;
+  first_ = false;
+  return true;
+}
+
+bool parsescript(std::string_view text, const std::string& name, Script& out,
+                 std::string& error) {
+  out = Script{};
+  ScriptReader reader(name);
+  return reader.feed(text, error) && reader.finish(out, error);
+}
+
 void ScriptPlayer::typeone(Keyboard& kb) {
-  const ScriptKey& key = keys_[next_++];
+  const ScriptKey key = next_;
+  have_ = keys_.next(at_, frame_, next_);
   if (key.extended)
     kb.typeextended(key.code);
   else
@@ -177,8 +233,8 @@ void ScriptPlayer::typeone(Keyboard& kb) {
 }
 
 void ScriptPlayer::typedue(long long frame, bool afterread, Keyboard& kb) {
-  while (next_ < keys_.size()) {
-    const ScriptKey& key = keys_[next_];
+  while (have_) {
+    const ScriptKey& key = next_;
     const bool due = key.frame < frame || (key.frame == frame && (afterread || !key.afterread));
     if (!due) break;  // keys go in the file's order: nothing overtakes a key not yet due
     typeone(kb);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -49,7 +51,25 @@ int heldfd(const std::string& path) {
   return -1;
 }
 
+bool closedatstart[3];
+
 }  // namespace
+
+bool openclosedstandard() {
+  for (int fd = 0; fd < 3; ++fd) {
+    closedatstart[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closedatstart[fd]) continue;
+    // The lowest free descriptor is the one that is closed: those below it are open by now.
+    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got != fd) {
+      if (got >= 0) ::close(got);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool wasclosed(int fd) { return fd >= 0 && fd < 3 && closedatstart[fd]; }
 
 std::string followlinks(const std::string& path) {
   std::string p = path;
@@ -82,6 +102,7 @@ std::optional<FileId> identify(const std::string& path, bool output) {
 bool OutFile::open(const std::string& path, std::string& error) {
   discard();
   errno_ = 0;
+  finished_ = false;
   buf_.clear();
   seekable_ = false;
   if (path.empty()) {
@@ -90,6 +111,11 @@ bool OutFile::open(const std::string& path, std::string& error) {
   }
   path_ = path;
   if (const int held = heldfd(path); held >= 0) {  // standard output and the like, as they are
+    if (wasclosed(held)) {
+      error = (path == "-" ? std::string("standard output") : path) +
+              ": cannot write: it was closed when the program started";
+      return false;
+    }
     fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) {
       error = (path == "-" ? std::string("standard output") : path) + ": cannot write: " +
@@ -128,6 +154,22 @@ bool OutFile::open(const std::string& path, std::string& error) {
     error = "'" + path + "' is not a file name";
     return false;
   }
+  // The file that is there is proven replaceable now, before the run, not found otherwise when
+  // the run is over: one the user may not write is refused, as the shell's > refuses it; and
+  // in a sticky folder (/tmp) another user's file cannot be renamed over.
+  if (there) {
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = path + ": cannot write: " + why(errno);
+      return false;
+    }
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (::stat(folderof(target_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+        me != 0 && st.st_uid != me && folder.st_uid != me) {
+      error = path + ": cannot write: another user's file in a sticky folder cannot be replaced";
+      return false;
+    }
+  }
   // ".NAME.XXXXXX", with NAME cut short when the whole would be too long for the folder.
   if (name.size() + 8 > longestname) name.resize(longestname - 8);
   std::string temp = folderof(target_) + "/." + name + ".XXXXXX";
@@ -147,6 +189,7 @@ bool OutFile::open(const std::string& path, std::string& error) {
   ::fchmod(fd, mode);
   fd_ = fd;
   temp_ = temp;
+  old_.reserve(temp_.size() + 1);
   seekable_ = true;
   return true;
 }
@@ -215,7 +258,7 @@ int OutFile::fd() {
   return fd_;
 }
 
-bool OutFile::commit(std::string& error) {
+bool OutFile::finish(std::string& error) {
   const std::string shown = path_ == "-" ? "standard output" : path_;
   if (fd_ < 0) {
     error = shown + ": nothing to write";
@@ -225,22 +268,147 @@ bool OutFile::commit(std::string& error) {
   int err = errno_;
   if (::close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
   fd_ = -1;
-  if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)
-    err = errno;
-  if (!temp_.empty()) {
-    if (err != 0) ::unlink(temp_.c_str());
-    forgettemp(slot_);
-    slot_ = -1;
-    temp_.clear();
-  }
   if (err != 0) {
+    discard();
     error = shown + ": cannot write: " + why(err);
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool OutFile::place(std::string& error) {
+  if (!finished_) {
+    error = (path_ == "-" ? std::string("standard output") : path_) + ": nothing to write";
+    return false;
+  }
+  finished_ = false;
+  if (temp_.empty()) return true;
+  const bool renamed = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  const int err = errno;
+  if (!renamed) ::unlink(temp_.c_str());
+  forgettemp(slot_);
+  slot_ = -1;
+  temp_.clear();
+  if (!renamed) {
+    error = path_ + ": cannot write: " + why(err);
     return false;
   }
   return true;
 }
 
+bool OutFile::placenew(const std::string& name, bool& taken, std::string& error) {
+  taken = false;
+  if (!finished_ || temp_.empty()) {
+    error = name + ": nothing to write";
+    return false;
+  }
+  const std::string target = folderof(temp_) + "/" + name;
+  int err = 0;
+#if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
+  // One step where the file system has it ...
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    finished_ = false;
+    forgettemp(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return true;
+  }
+  err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+    taken = err == EEXIST;
+    if (!taken) error = target + ": cannot write: " + why(err);
+    return false;
+  }
+#endif
+  // ... else a hard link, which never takes a name that is there either.
+  if (::link(temp_.c_str(), target.c_str()) != 0) {
+    err = errno;
+    taken = err == EEXIST;
+    if (!taken) error = target + ": cannot write: " + why(err);
+    return false;
+  }
+  discard();
+  return true;
+}
+
+bool OutFile::placekeeping(std::string& error) {
+  placed_ = false;
+  if (finished_ && !temp_.empty()) {
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // The temporary file's name, which was new, and a tilde: a name no other file has. (Its
+      // room was made with the temporary file's: nothing here needs memory.)
+      old_ = temp_;
+      old_ += '~';
+      if (::link(target_.c_str(), old_.c_str()) == 0)
+        oldslot_ = remembertemp(old_.c_str());
+      else
+        old_.clear();
+    }
+  }
+  const bool shows = !temp_.empty();
+  if (!place(error)) {
+    keep();
+    return false;
+  }
+  placed_ = shows;
+  return true;
+}
+
+void OutFile::undo() {
+  if (placed_) {
+    if (!old_.empty())
+      std::rename(old_.c_str(), target_.c_str());
+    else
+      ::unlink(target_.c_str());
+    old_.clear();
+  }
+  keep();
+}
+
+void OutFile::keep() {
+  if (!old_.empty()) ::unlink(old_.c_str());
+  old_.clear();  // (keeps its room)
+  forgettemp(oldslot_);
+  oldslot_ = -1;
+  placed_ = false;
+}
+
+bool placeall(std::initializer_list<OutFile*> files, std::string& error) {
+  sigset_t all, was;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+    sigdelset(&all, fault);
+  sigprocmask(SIG_BLOCK, &all, &was);
+  bool ok = true;
+  try {
+    for (OutFile* f : files)
+      if (ok && f && f->finished()) ok = f->placekeeping(error);
+  } catch (...) {  // no memory for a message: put back all the same, and tell the caller
+    for (OutFile* f : files) {
+      if (!f) continue;
+      f->undo();
+      f->discard();
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    throw;
+  }
+  for (OutFile* f : files) {
+    if (!f) continue;
+    if (ok) {
+      f->keep();
+    } else {
+      f->undo();
+      f->discard();
+    }
+  }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+  return ok;
+}
+
 void OutFile::discard() {
+  finished_ = false;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,16 @@ struct FileId {
 // "-" is standard output for an output and standard input for an input.
 std::optional<FileId> identify(const std::string& path, bool output);
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that nothing the
+// program opens later is given one of them (a trace's temporary file as the standard output);
+// call it before anything else is opened. The standard stream that was closed is then refused
+// as a file ("-", /dev/stdout, /dev/fd/1). False when /dev/null cannot be had.
+bool openclosedstandard();
+bool wasclosed(int fd);  // 0, 1 or 2 was closed when the program started
+
 // The name a symbolic link finally points to (the name itself when it is no link).
 std::string followlinks(const std::string& path);
+
 
 class OutFile {
  public:
@@ -59,21 +68,46 @@ class OutFile {
   }
   bool failed() const { return errno_ != 0; }
   int error() const { return errno_; }
-  // Closes and renames the temporary file into place (or closes the file written in place);
-  // false with a reason when the file is not whole.
-  bool commit(std::string& error);
+  // Writes out the buffer and closes the file; false with a reason when it is not whole. A
+  // temporary file stays under its hidden name, still removed by a signal, until place() or
+  // discard(): a run puts its outputs in place only once every one of them is whole.
+  bool finish(std::string& error);
+  // Renames the finished temporary file over its name (nothing to do for a file written in
+  // place); false with a reason, the temporary file removed, when it cannot be.
+  bool place(std::string& error);
+  bool commit(std::string& error) { return finish(error) && place(error); }
+  // Puts the finished temporary file in place under `name`, in the folder it was made in, only
+  // if no file has that name yet: false with `taken` set when one has (the temporary file then
+  // stays, for another name), or with a reason.
+  bool placenew(const std::string& name, bool& taken, std::string& error);
+  // place(), keeping the file that stood under the name (as a hard link beside it) until
+  // keep() lets it go or undo() puts it back.
+  bool placekeeping(std::string& error);
+  void undo();
+  void keep();
   void discard();  // closes and removes the temporary file; a file written in place stays
   bool isopen() const { return fd_ >= 0; }
+  bool finished() const { return finished_; }  // finished, and not yet placed or discarded
   const std::string& path() const { return path_; }  // as given
 
  private:
   bool writeall(const char* p, std::size_t n);
   std::string path_, target_, temp_;
+  std::string old_;       // the file that stood under the name, kept by placekeeping
+  int oldslot_ = -1;
+  bool placed_ = false;   // by placekeeping, and not yet kept or undone
   int fd_ = -1;
   int slot_ = -1;  // in the table of temporary files that a signal removes
   bool seekable_ = false;
+  bool finished_ = false;
   int errno_ = 0;  // the first error while writing
   std::string buf_;
 };
+
+// Puts every finished output in place (see OutFile::finish), all of them or none: when one
+// cannot be renamed, those already renamed are put back as they were (the old file, or no
+// file), and every temporary file is removed. The signals are held back meanwhile, so that
+// none comes between two of them. False with the reason of the first that failed.
+bool placeall(std::initializer_list<OutFile*> files, std::string& error);
 
 }  // namespace qz::platform

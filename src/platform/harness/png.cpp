@@ -1,7 +1,10 @@
 // The screen as an RGB PNG, encoded in memory and written as every output is.
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <csetjmp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,12 +80,33 @@ bool writepng(OutFile& out, std::string& error) {
     return false;
   }
   out.write(png);
-  return out.commit(error);
+  return out.finish(error);
+}
+
+bool savescreenshot(const std::string& folder, std::string& name, std::string& error) {
+  const std::string in = folder == "." ? "" : folder + "/";
+  OutFile out;
+  for (int n = 1; n < 100'000; ++n) {
+    char base[32];
+    std::snprintf(base, sizeof base, "quazzles-%03d.png", n);
+    struct stat st {};
+    if (::lstat((in + base).c_str(), &st) == 0) continue;  // taken long ago: no need to try
+    // Made once, under the first name that looked free, and placed under whichever is.
+    if (!out.finished() && !(out.open(in + base, error) && writepng(out, error))) return false;
+    bool taken = false;
+    if (out.placenew(base, taken, error)) {
+      name = in + base;
+      return true;
+    }
+    if (!taken) return false;
+  }
+  error = in + "quazzles-99999.png: every name up to it is taken";
+  return false;
 }
 
 bool writepng(const std::string& path, std::string& error) {
   OutFile out;
-  return out.open(path, error) && writepng(out, error);
+  return out.open(path, error) && writepng(out, error) && out.place(error);
 }
 
 }  // namespace qz::platform

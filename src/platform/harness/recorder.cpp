@@ -39,7 +39,7 @@ void Recorder::read(std::uint8_t code, bool extendedzero) {
 
 bool Recorder::close(std::string& error) {
   if (!out_.isopen()) return true;
-  if (out_.commit(error)) return true;
+  if (out_.finish(error)) return true;
   if (told_) error.clear();
   return false;
 }

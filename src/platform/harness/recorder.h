@@ -33,9 +33,10 @@ class Recorder {
   // this read gives the 0 that an extended key begins with.
   void read(std::uint8_t code, bool extendedzero);
 
-  // Closes the file; false with a reason when any of it could not be written (the reason is
-  // empty when it was told as it happened).
+  // Closes the file, not yet in place (see OutFile::finish); false with a reason when any of it
+  // could not be written (the reason is empty when it was told as it happened).
   bool close(std::string& error);
+  OutFile& file() { return out_; }
   // Drops what was written: the run never started, or was stopped. The old file stays.
   void discard() { out_.discard(); }
 

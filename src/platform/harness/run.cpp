@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,15 @@ using platform::say;
 // The longest key script read: a recording of days of play is far shorter.
 constexpr std::size_t longestscript = 64 << 20;
 
-// Reads a key script ("-": standard input), up to the limit.
-bool readscript(const std::string& path, std::string& text, std::string& error) {
+// Reads a key script ("-": standard input), up to the limit, parsing it as it comes.
+bool readscript(const std::string& path, platform::Script& script, std::string& error) {
   const bool in = path == "-";
   const std::string shown = in ? "standard input" : path;
   int fd = 0;
+  if (in && platform::wasclosed(0)) {
+    error = shown + ": cannot read: it was closed when the program started";
+    return false;
+  }
   if (!in) {
     do {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -53,27 +58,33 @@ bool readscript(const std::string& path, std::string& text, std::string& error) 
     error = shown + ": cannot read: " + std::strerror(EISDIR);
     return false;
   }
-  text.clear();
+  platform::ScriptReader reader(shown);
   std::vector<char> buf(1 << 16);
+  std::size_t total = 0;
+  bool parsed = true;
   int err = 0;
   while (platform::stopsignal() == 0) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
     if (n <= 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > longestscript) {
+    total += static_cast<std::size_t>(n);
+    if (total > longestscript) {
       if (!in) ::close(fd);
       error = shown + ": a key script may be at most 64 MiB";
       return false;
     }
-    text.append(buf.data(), static_cast<std::size_t>(n));
+    if (!reader.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), error)) {
+      parsed = false;
+      break;
+    }
   }
   if (!in) ::close(fd);
   if (err != 0) {
     error = shown + ": cannot read: " + std::strerror(err);
     return false;
   }
-  return true;
+  return parsed && reader.finish(script, error);
 }
 
 // One file may not have two roles: the key script and an output, or two outputs. A character
@@ -113,9 +124,12 @@ std::string consoletext() {
   return s;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
+int runonce(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be the next file's.
+  if (!platform::openclosedstandard()) {
+    say("/dev/null: cannot be opened in place of a closed standard descriptor");
+    return 2;
+  }
   qz::resetstate();
   platform::resetscreen();
   platform::install(std::make_unique<platform::Runtime>());
@@ -150,11 +164,9 @@ int run(int argc, char** argv) {
 
   platform::Script script;
   if (!opt.keys.empty()) {
-    std::string text;
-    const bool read = readscript(opt.keys, text, error);
+    const bool read = readscript(opt.keys, script, error);
     if (auto s = stopped()) return *s;
-    if (!read || !platform::parsescript(text, opt.keys == "-" ? "standard input" : opt.keys,
-                                        script, error)) {
+    if (!read) {
       say(error);
       return 2;
     }
@@ -175,6 +187,7 @@ int run(int argc, char** argv) {
   if (!opt.wav.empty()) {  // written as the run goes, from each frame's end
     rt->wav = std::make_unique<platform::WavWriter>(opt.volume);
     if (!rt->wav->open(opt.wav, error)) {
+      if (auto s = stopped()) return *s;
       say(error);
       return 2;
     }
@@ -222,6 +235,9 @@ int run(int argc, char** argv) {
     status = left.status;
   }
   r.backend->finish();
+  // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
+  // (Before the outputs are written: nothing after they are in place can fail the run.)
+  r.backend = platform::makeheadless(r.backend->now());
 
   // Stopped by a signal: nothing is written (the outputs' temporary files go with them), and
   // every old file stays as it was.
@@ -230,32 +246,63 @@ int run(int argc, char** argv) {
     r.trace.reset();
     r.recorder.reset();
     r.wav.reset();
-    r.backend = platform::makeheadless(r.backend->now());
     return *s;
   }
 
-  // The run is over: write what was asked for.
+  // The run is over: write what was asked for, each output whole under its hidden name first.
+  // Only when every one is whole, and no signal has come, are they put in place, all of them
+  // at once: a run that fails or is stopped leaves every old file as it was.
   bool ok = true;
-  // A signal while they are written: those done are whole, the rest are not written at all.
   auto check = [&](bool written) {
     if (!written) {
       if (!error.empty() && platform::stopsignal() == 0) say(error);
       ok = false;
     }
   };
-  if (r.trace) check(r.trace->commit(error));
-  if (console.isopen()) check(console.write(consoletext()) && console.commit(error));
+  if (r.trace) check(r.trace->finish(error));
+  if (console.isopen()) check(console.write(consoletext()) && console.finish(error));
   if (r.wav) check(r.wav->finish(r.speaker, r.backend->now(), error));
   if (r.recorder) check(r.recorder->close(error));
   if (screenshot.isopen()) check(platform::writepng(screenshot, error));
+  if (ok && platform::stopsignal() == 0) {
+    check(platform::placeall({r.trace ? &r.trace->file() : nullptr, &console,
+                              r.wav ? &r.wav->file() : nullptr,
+                              r.recorder ? &r.recorder->file() : nullptr, &screenshot},
+                             error));
+  }
   r.trace.reset();
   r.recorder.reset();
   r.wav.reset();
-  // Whatever the backend held (a window, a sound device) goes now; the clock stays readable.
-  r.backend = platform::makeheadless(r.backend->now());
   if (auto s = stopped()) return *s;
   if (!ok) return 2;
   return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  try {
+    return runonce(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Out of memory, wherever it ran out: the run ends like any that fails, with nothing
+    // written and no temporary file left. What is done here needs no memory of its own.
+    try {
+      platform::Runtime& r = platform::runtime();
+      r.trace.reset();
+      r.recorder.reset();
+      r.wav.reset();
+      // Whatever the backend held goes; the clock stays readable.
+      if (r.backend) r.backend = platform::makeheadless(r.backend->now());
+    } catch (const std::bad_alloc&) {
+      // not even that: the temporary files go all the same
+    }
+    platform::removetemps();
+    static constexpr char line[] = "quazzles: out of memory\n";
+    if (::write(2, line, sizeof line - 1) < 0) {
+      // nowhere to say it
+    }
+    return 2;
+  }
 }
 
 }  // namespace qz::host

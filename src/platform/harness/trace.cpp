@@ -174,9 +174,9 @@ void TraceWriter::flush() {
   len_ = 0;
 }
 
-bool TraceWriter::commit(std::string& error) {
+bool TraceWriter::finish(std::string& error) {
   flush();
-  return out_.commit(error);
+  return out_.finish(error);
 }
 
 }  // namespace qz::platform

@@ -18,7 +18,9 @@ class TraceWriter {
   // Writes the line of a pass that has just ended; texts[0] is the textsfirst-th string drawn.
   void writeframe(long long frame, Micros t, const Speaker& speaker,
                   const std::vector<std::string>& texts, std::size_t textsfirst = 0);
-  bool commit(std::string& error);
+  // Writes out the last lines and closes the file, not yet in place (see OutFile::finish).
+  bool finish(std::string& error);
+  OutFile& file() { return out_; }
 
  private:
   void flush();

@@ -97,7 +97,7 @@ bool WavWriter::finish(const Speaker& speaker, Micros end, std::string& error) {
     le(ds64, 0, 4);  // no table of other chunks' sizes
     out_.writeat(0, "RF64") && out_.writeat(12, ds64);
   }
-  return out_.commit(error);
+  return out_.finish(error);
 }
 
 }  // namespace qz::platform

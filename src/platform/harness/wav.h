@@ -30,8 +30,10 @@ class WavWriter {
   // Writes the sound up to a little before `now`: what no change still to come can alter.
   // The speaker's changes are taken as they come; call this before the speaker forgets them.
   void follow(const Speaker& speaker, Micros now);
-  // Writes the rest of the sound up to `end`, settles the header and commits the file.
+  // Writes the rest of the sound up to `end`, settles the header and closes the file, not yet
+  // in place (see OutFile::finish).
   bool finish(const Speaker& speaker, Micros end, std::string& error);
+  OutFile& file() { return out_; }
   const std::string& path() const { return out_.path(); }
   std::uint64_t samples() const { return samples_; }
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -301,13 +300,13 @@ void Window::wait(Micros until, bool forkey) {
   }
 }
 
-// SIGINT and SIGTERM end the game as closing the window does, its outputs written; SIGHUP (the
-// terminal has gone) and SIGPIPE (an output's reader has) stop it as they stop a headless run,
-// with nothing written.
+// SIGINT and SIGTERM end the game as closing the window does, its outputs written; every other
+// signal (SIGHUP: the terminal has gone; SIGPIPE: an output's reader has; SIGQUIT, SIGUSR1 ...)
+// stops it as it stops a headless run, with nothing written.
 void Window::stopifasked() {
   const int sig = stopsignal();
   if (sig == 0) return;
-  if (sig == SIGHUP || sig == SIGPIPE) throw host::Left(128 + sig);
+  if (sig != SIGINT && sig != SIGTERM) throw host::Left(128 + sig);
   clearstop();
   throw host::Left(0);
 }
@@ -393,18 +392,11 @@ bool Window::show(Micros until) {
 }
 
 void Window::savescreen() {
-  for (int n = 1; n < 100'000; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "quazzles-%03d.png", n);
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec)) continue;
-    std::string error;
-    if (writepng(name, error))
-      say(std::string("screen saved as ") + name);
-    else
-      say(error);
-    return;
-  }
+  std::string name, error;
+  if (savescreenshot(".", name, error))
+    say("screen saved as " + name);
+  else
+    say(error);
 }
 
 void Window::switchfullscreen() {

@@ -31,6 +31,11 @@ void forgetouttexts();
 // a half-written file; on failure returns false with a message naming the file.
 bool writepng(const std::string& path, std::string& error);
 class OutFile;
-bool writepng(OutFile& out, std::string& error);  // into an open output, and commits it
+// The screen as the first of quazzles-001.png, quazzles-002.png ... in `folder` that no file
+// has, the name taken exclusively: two programs saving at once never write the same one.
+// `name` is the file's name (in the folder, when it is not ".").
+bool savescreenshot(const std::string& folder, std::string& name, std::string& error);
+// Into an open output, and finishes it (see OutFile::finish): the caller puts it in place.
+bool writepng(OutFile& out, std::string& error);
 
 }  // namespace qz::platform
