@@ -1,17 +1,19 @@
-// A body of code that blocks (the game, waiting on its clock or for a key) run as a cooperative
-// thread: resume() runs it until it calls yield(), and yield() returns when it is resumed again.
-// Only one of the two sides runs at any moment, so they share state without locks of their own;
-// each hand-over is the other side's happens-before.
+// A body of code that blocks (the game, waiting on its clock or for a key) run as a coroutine
+// on a stack of its own: resume() runs it until it calls yield(), and yield() returns when it is
+// resumed again. The two sides take turns on the caller's thread, so a hand-over costs no more
+// than a switch of stacks (no other thread to wake, whatever the machine's load), and they share
+// state without locks.
 //
-// Destroyed while the body is parked in yield(), the handover wakes it once more and yield()
-// throws Handover::Stopped, which unwinds the body to its start and ends the thread there.
+// Destroyed while the body is parked in yield(), the handover resumes it once more and yield()
+// throws Handover::Stopped, which unwinds the body to its start and ends it there.
 #pragma once
 
-#include <condition_variable>
+#include <ucontext.h>
+
+#include <cstddef>
 #include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace qz::platform {
 
@@ -19,7 +21,7 @@ class Handover {
  public:
   struct Stopped {};  // thrown by yield() as the handover goes; not an std::exception
 
-  explicit Handover(std::function<void()> body);
+  explicit Handover(std::function<void()> body, std::size_t stack = 1 << 20);
   ~Handover();
   Handover(const Handover&) = delete;
   Handover& operator=(const Handover&) = delete;
@@ -30,18 +32,23 @@ class Handover {
   // In the body: hands control back to the resume() that ran it.
   void yield();
   bool finished() const { return finished_; }
+  bool running() const { return inbody_; }
 
  private:
-  void wait(bool bodysturn);
+  static void entry(unsigned hi, unsigned lo);
+  void tobody();
+  void tocaller(bool last);
 
   std::function<void()> body_;
-  std::mutex mutex_;
-  std::condition_variable turn_;
-  bool bodysturn_ = false;
-  bool stopping_ = false;
-  bool finished_ = false;
+  std::unique_ptr<char[]> stack_;
+  std::size_t stacksize_;
+  ucontext_t caller_{}, self_{};
+  bool started_ = false, finished_ = false, stopping_ = false, inbody_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;
+  // The sanitizer's view of the two stacks (unused without it).
+  const void* callerbottom_ = nullptr;
+  std::size_t callersize_ = 0;
+  void* fakestack_ = nullptr;
 };
 
 }  // namespace qz::platform
