@@ -44,7 +44,7 @@ std::vector<std::uint8_t> rgb(const std::string& path) {
 std::vector<std::int16_t> samples(const std::string& path, std::size_t skip = 0) {
   const std::string raw = readfile(path);
   std::vector<std::int16_t> out(raw.size() / 2 > skip ? raw.size() / 2 - skip : 0);
-  std::memcpy(out.data(), raw.data() + 2 * skip, out.size() * 2);
+  if (!out.empty()) std::memcpy(out.data(), raw.data() + 2 * skip, out.size() * 2);
   return out;
 }
 
