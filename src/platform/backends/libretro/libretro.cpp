@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ bool show_whole = true;      // the next picture is handed over even if nothing 
 std::uint64_t shown = 0;     // the screen's change count the frontend has
 std::unique_ptr<Session> session;
 std::vector<std::uint32_t> picture(static_cast<std::size_t>(screenw) * screenh);
+
+// A frontend may call the keyboard callback from a thread of its own: the keys wait here, and
+// the next run takes them, after the frontend's poll has given it any of its own.
+struct Key {
+  bool down;
+  unsigned keycode;
+  std::uint32_t character;
+  std::uint16_t modifiers;
+};
+std::mutex keys_lock;
+std::vector<Key> keys_waiting;
 
 // Without a frontend's variable sizes, a state never asks for more than this: room for some
 // 65,000 presses and releases, hours of play.
@@ -128,6 +140,10 @@ Settings settings() {
 
 void startafresh() {
   session.reset();  // the old game unwinds first: there is one game state
+  {
+    std::lock_guard lock(keys_lock);
+    keys_waiting.clear();
+  }
   session = std::make_unique<Session>(settings());
   shutdown_asked = false;
   show_whole = true;
@@ -137,7 +153,14 @@ void startafresh() {
 
 void keyboard_event(bool down, unsigned keycode, std::uint32_t character,
                     std::uint16_t modifiers) {
-  if (session) session->key(down, keycode, character, modifiers);
+  std::lock_guard lock(keys_lock);
+  keys_waiting.push_back({down, keycode, character, modifiers});
+}
+
+void takekeys() {
+  std::lock_guard lock(keys_lock);
+  for (const Key& k : keys_waiting) session->key(k.down, k.keycode, k.character, k.modifiers);
+  keys_waiting.clear();
 }
 
 void describeinput() {
@@ -278,6 +301,7 @@ RETRO_API void retro_run(void) {
   std::int16_t mono[samplesperrun], stereo[2 * samplesperrun];
   if (!session) return;
   input_poll_cb();
+  takekeys();
   readpads();
   session->run(mono);
   if (session->ended() && !shutdown_asked) {
@@ -293,11 +317,13 @@ RETRO_API void retro_run(void) {
 
 RETRO_API size_t retro_serialize_size(void) {
   if (!session) return 0;
+  takekeys();  // those given since the last run belong to the state, as the next run's
   return variable_size ? session->statesize() : fixedstate;
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
   if (!session) return false;
+  takekeys();
   if (!session->save({static_cast<std::uint8_t*>(data), size})) {
     say(RETRO_LOG_WARN, "cannot save a state of %zu bytes into %zu", session->statesize(), size);
     return false;
@@ -313,6 +339,10 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     return false;
   }
   session.reset();
+  {
+    std::lock_guard lock(keys_lock);
+    keys_waiting.clear();  // the state has the keys of its own next run
+  }
   session = std::make_unique<Session>(std::move(*saved));
   shutdown_asked = session->ended();
   show_whole = true;
