@@ -202,6 +202,11 @@ TEST(Core, RetroPadAndKeyboardPlayAlike) {
   const RunResult r = run({"--headless", "--screenshot", dir.path("menu.png")});
   EXPECT_EQ(rgb(out + ".png"), rgb(dir.path("menu.png")));  // the second game over, the menu
   EXPECT_NE(runs(out + ".runs")[300], bykeys[0]) << "a game was played";
+  // A port set to no device is not read (RetroArch also maps its keyboard to the first RetroPad:
+  // a player at the keyboard sets that port to none, so that each key types once).
+  const auto menuonly = runs(drive(dir, "idle", "", 800) + ".runs");
+  EXPECT_EQ(runs(drive(dir, "none", "0 device 0 none\n0 device 1 none\n" + pad, 800) + ".runs"),
+            menuonly);
 }
 
 TEST(Core, StatesGoOnExactlyInAFreshProcess) {

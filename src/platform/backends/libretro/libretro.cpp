@@ -3,6 +3,7 @@
 // environment, its picture and sound, its keyboard and RetroPads, its saved states.
 #include <libretro.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,9 @@ retro_input_state_t input_state_cb = nullptr;
 retro_log_printf_t log_cb = nullptr;
 
 bool can_dupe = false;
+// Each port's device: a RetroPad, or none (RetroArch also maps its keyboard to the first
+// RetroPad; a player at the keyboard sets that port to none, and each key then types once).
+std::array<unsigned, 2> port_device = {RETRO_DEVICE_JOYPAD, RETRO_DEVICE_JOYPAD};
 bool bitmasks = false;
 bool variable_size = false;  // the frontend takes states whose size changes
 bool shutdown_asked = false;
@@ -191,6 +195,10 @@ void describeinput() {
 
 void readpads() {
   for (unsigned port = 0; port < ports; ++port) {
+    if (port_device[port] == RETRO_DEVICE_NONE) {
+      session->pad(static_cast<int>(port), 0, 0);  // let go of what it held
+      continue;
+    }
     std::uint16_t buttons = 0;
     if (bitmasks) {
       buttons = static_cast<std::uint16_t>(
@@ -231,6 +239,10 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
   environ_cb = cb;
   bool nogame = true;
   cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &nogame);
+  static const retro_controller_description types[] = {{"RetroPad", RETRO_DEVICE_JOYPAD},
+                                                       {"None", RETRO_DEVICE_NONE}};
+  static const retro_controller_info controllers[] = {{types, 2}, {types, 2}, {nullptr, 0}};
+  cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(controllers));
   offeroptions();
 }
 
@@ -268,7 +280,10 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
   info->timing.sample_rate = samplerate;
 }
 
-RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (port < ports)
+    port_device[port] = device == RETRO_DEVICE_NONE ? RETRO_DEVICE_NONE : RETRO_DEVICE_JOYPAD;
+}
 
 RETRO_API bool retro_load_game(const retro_game_info*) {
   retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
