@@ -4,6 +4,7 @@
 #include <libretro.h>
 
 #include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -358,7 +359,11 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     std::lock_guard lock(keys_lock);
     keys_waiting.clear();  // the state has the keys of its own next run
   }
+  const auto began = std::chrono::steady_clock::now();
   session = std::make_unique<Session>(std::move(*saved));
+  say(RETRO_LOG_DEBUG, "state loaded: %llu runs played again in %.1f ms",
+      static_cast<unsigned long long>(session->runs()),
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   shutdown_asked = session->ended();
   show_whole = true;
   return true;
