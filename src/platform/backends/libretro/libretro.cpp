@@ -3,12 +3,14 @@
 // environment, its picture and sound, its keyboard and RetroPads, its saved states.
 #include <libretro.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -319,7 +321,14 @@ RETRO_API void retro_run(void) {
   input_poll_cb();
   takekeys();
   readpads();
-  session->run(mono);
+  try {
+    session->run(mono);
+  } catch (const std::exception& e) {  // out of memory, say: the game cannot go on
+    say(RETRO_LOG_ERROR, "the game stopped: %s", e.what());
+    std::fill(std::begin(mono), std::end(mono), std::int16_t{0});
+    if (!shutdown_asked) environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+    shutdown_asked = true;
+  }
   if (session->ended() && !shutdown_asked) {
     shutdown_asked = true;
     say(RETRO_LOG_INFO, "the game has ended");
@@ -360,7 +369,13 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     keys_waiting.clear();  // the state has the keys of its own next run
   }
   const auto began = std::chrono::steady_clock::now();
-  session = std::make_unique<Session>(std::move(*saved));
+  try {
+    session = std::make_unique<Session>(std::move(*saved));
+  } catch (const std::exception& e) {
+    say(RETRO_LOG_ERROR, "the state could not be played again (%s); starting afresh", e.what());
+    startafresh();
+    return false;
+  }
   say(RETRO_LOG_DEBUG, "state loaded: %llu runs played again in %.1f ms",
       static_cast<unsigned long long>(session->runs()),
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
