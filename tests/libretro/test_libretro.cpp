@@ -48,13 +48,15 @@ std::vector<std::int16_t> samples(const std::string& path, std::size_t skip = 0)
   return out;
 }
 
-// The runs' lines without their numbers; the first after a load is always a whole picture.
-std::vector<std::string> runs(const std::string& path, bool firstwhole = false) {
+// The runs' lines without their numbers, from run `from` on. The first after a load is always
+// a whole picture: with `firstwhole` whether the first was a dupe is left out.
+std::vector<std::string> runs(const std::string& path, bool firstwhole = false,
+                              std::size_t from = 0) {
   std::vector<std::string> out;
   std::istringstream in(readfile(path));
   for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
-  if (firstwhole && !out.empty() && out[0].ends_with(" new"))
-    out[0] = out[0].substr(0, out[0].size() - 3) + "dupe";
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(from, out.size())));
+  if (firstwhole && !out.empty()) out[0] = out[0].substr(0, out[0].rfind(' '));
   return out;
 }
 
@@ -88,7 +90,9 @@ Headless headless(const Scratch& dir, const std::string& name, const std::string
     const long long n = std::stoll(frame);
     long long k = 0;
     if (frame.back() != '+' && n > 1) k = runat(frames.at(static_cast<std::size_t>(n - 2))["t"]);
-    k = std::max(k, lastrun + 2);  // each key let go of before the next goes down
+    // Each key is let go of before the next goes down, but for the menu's at the start: those
+    // all come at run 0, as the headless run gives them all at time 0.
+    if (frame != "0+") k = std::max(k, lastrun + 2);
     h.drivescript += std::to_string(k) + " key " + (key == "esc" ? "esc" : key) + "\n";
     lastrun = k;
   }
@@ -209,11 +213,44 @@ TEST(Core, RetroPadAndKeyboardPlayAlike) {
             menuonly);
 }
 
+// A game at speed 20 (at speed 0 the magic bubble goes at once) with the pause's "o" calling
+// the magic bubble up every 40 frames, and keys from a small generator, up to frame `frames`.
+std::string giftgame(std::uint32_t seed, int frames) {
+  std::uint32_t x = seed;
+  auto next = [&] {
+    x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+    return x >> 16;
+  };
+  const char* const keys[] = {"space", "space", "space", ",", ".", "a", "a", "z"};
+  std::string out = "0+ c\n0+ 2\n0+ 0\n0+ enter\n0+ p\n";
+  for (int f = 3; f < frames;) {
+    if (f % 40 < 6 && f > 20) {
+      out += std::to_string(f) + " p\n" + std::to_string(f) + " o\n";
+      f += 6;
+      continue;
+    }
+    out += std::to_string(f) + " " + keys[next() % 8] + "\n";
+    f += 2 + static_cast<int>(next() % 4);
+  }
+  return out;
+}
+
 TEST(Core, StatesGoOnExactlyInAFreshProcess) {
   Scratch dir;
+  // The magic bubble caught in frame 947 of this game: its gift's animation lasts from 109.6 s to
+  // 109.8 s, and the state is saved in the middle of it.
+  const Headless gift = headless(dir, "gift", giftgame(1, 960));
+  const auto giftframes = readtrace(gift.trace);
+  ASSERT_GT(giftframes.size(), 947u);
+  const Frame& before = giftframes[945];
+  const Frame& caught = giftframes[946];
+  ASSERT_EQ(before["cryisalive"], 1);
+  ASSERT_EQ(caught["cryisalive"], 0);
+  ASSERT_GT(caught["t"] - before["t"], 150);
+  const long long midgift = runat((before["t"] + caught["t"]) / 2);
   struct Case {
     const char* name;
-    const char* script;
+    std::string script;
     long long save;
     const char* options = "";
   } cases[] = {
@@ -223,6 +260,7 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
       {"held", "0 key p\n40 down space\n130 key .\n200 up space\n", 100, " --fixed-size"},  // a key held
       {"definekeys", "0 key d\n10 key j\n20 key k\n", 25},
       {"gameover", "0 key p\n", 2390},             // the game over's whistle and rumble
+      {"gift", gift.drivescript, midgift},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,16 +269,18 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
     std::istringstream in(c.script);
     for (std::string line; std::getline(in, line);) {
       const long long k = std::stoll(line);
-      if (k >= c.save) after += std::to_string(k - c.save) + line.substr(line.find(' ')) + "\n";
+      const std::string action = line.substr(line.find(' '));
+      if (k >= c.save) after += std::to_string(k - c.save) + action + "\n";
+      // A key typed just before the save goes up just after it, as it did.
+      if (k + 1 == c.save && action.starts_with(" key "))
+        after += "0 up " + action.substr(5) + "\n";
     }
     script += std::to_string(c.save) + " save " + state + "\n";
     const long long more = 400;
     const std::string a = drive(dir, std::string(c.name) + "-a", script, c.save + more,
                                 std::string("--var quazzles_seed=7") + c.options);
     const std::string b = drive(dir, std::string(c.name) + "-b", after, more, c.options);
-    auto whole = runs(a + ".runs");
-    whole.erase(whole.begin(), whole.begin() + c.save);
-    EXPECT_EQ(runs(b + ".runs", true), std::vector<std::string>(whole.begin(), whole.end()));
+    EXPECT_EQ(runs(b + ".runs", true), runs(a + ".runs", true, static_cast<std::size_t>(c.save)));
     EXPECT_EQ(samples(b + ".s16"), samples(a + ".s16", static_cast<std::size_t>(c.save) * rate / fps));
     EXPECT_NE(readfile(b + ".log").find("loaded"), std::string::npos);
   }
