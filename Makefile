@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
-#            run also builds the Debian package and checks it; the page is tested once, in
-#            headless Chromium)
+#            run also builds the Debian package and checks it, and cross-builds it for arm64
+#            and armhf to play under qemu; the page is tested once, in headless Chromium)
 # make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 #               (ARCH=arm64 or ARCH=armhf cross-builds it for that machine: build-package-ARCH/)
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
@@ -19,6 +19,8 @@ BENCH ?= build-bench
 FUZZ  ?= build-fuzz
 SOAK  ?= build-soak
 ARCH  ?=
+# The ARM machines `make test` cross-builds the package for and runs under qemu.
+CROSS_TEST_ARCHS ?= arm64;armhf
 BUILD_ARCH := $(shell dpkg-architecture -qDEB_BUILD_ARCH 2>/dev/null)
 CROSS_ARCH  = $(filter-out $(BUILD_ARCH),$(ARCH))
 PACKAGE ?= build-package$(if $(CROSS_ARCH),-$(CROSS_ARCH))
@@ -47,11 +49,12 @@ run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test package web
+	@tools/install-deps.sh test package web cross
 	$(MAKE) --no-print-directory test-plain test-asan test-web
 
 test-plain:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON \
+	  -DQZ_CROSS_ARCHS="$(CROSS_TEST_ARCHS)" $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
