@@ -92,6 +92,17 @@ class SpeakerStream {
   long long late() const { return late_; }
   // The last change added, after the gap rule (what the speaker is doing now), if any.
   const Change* last() const { return line_.empty() ? nullptr : &line_.back(); }
+  // Where the cone is (the high-pass's last input and output). A stream fed the same changes
+  // and put at the same position with the same cone makes the very same samples from there on,
+  // without making every sample before: a game played again quickly takes up its sound exactly.
+  struct Cone {
+    double in = 0, out = 0;
+  };
+  Cone cone() const { return {hpin_, hpout_}; }
+  void setcone(Cone c) {
+    hpin_ = c.in;
+    hpout_ = c.out;
+  }
 
  private:
   double at(const Change& c) const { return static_cast<double>(c.t) * rate_ / 1e6; }

@@ -1,0 +1,323 @@
+// The libretro core: the entry points a frontend calls, in the order it calls them. The game
+// itself runs in a Session (session.h); this file speaks the frontend's language: its
+// environment, its picture and sound, its keyboard and RetroPads, its saved states.
+#include <libretro.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backends/libretro/session.h"
+#include "platform/core/screen/screen.h"
+
+namespace {
+
+using namespace qz::platform;
+using namespace qz::platform::retro;
+
+retro_environment_t environ_cb = nullptr;
+retro_video_refresh_t video_cb = nullptr;
+retro_audio_sample_batch_t audio_batch_cb = nullptr;
+retro_input_poll_t input_poll_cb = nullptr;
+retro_input_state_t input_state_cb = nullptr;
+retro_log_printf_t log_cb = nullptr;
+
+bool can_dupe = false;
+bool bitmasks = false;
+bool variable_size = false;  // the frontend takes states whose size changes
+bool shutdown_asked = false;
+bool show_whole = true;      // the next picture is handed over even if nothing changed
+std::uint64_t shown = 0;     // the screen's change count the frontend has
+std::unique_ptr<Session> session;
+std::vector<std::uint32_t> picture(static_cast<std::size_t>(screenw) * screenh);
+
+// Without a frontend's variable sizes, a state never asks for more than this: room for some
+// 65,000 presses and releases, hours of play.
+constexpr std::size_t fixedstate = 1 << 20;
+
+void say(retro_log_level level, const char* format, ...) {
+  if (!log_cb) return;  // no log of the frontend's: nothing on its standard error either
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  log_cb(level, "[quazzles] %s\n", line);
+}
+
+// The options, as the frontend's menu shows them.
+const char* const seeds[] = {"clock", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11",
+                             "12", "13", "14", "15", "16", "17", "18", "19", "20", "42", "99",
+                             "100", "1000", "12345"};
+const char* const framemss[] = {"66", "1", "10", "16", "33", "50", "55", "60", "70", "80", "100",
+                                "120", "150", "200", "250", "500", "1000"};
+
+void offeroptions() {
+  unsigned version = 0;
+  if (environ_cb(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version) && version >= 1) {
+    static retro_core_option_definition defs[3] = {};
+    defs[0].key = "quazzles_seed";
+    defs[0].desc = "Random seed (restart)";
+    defs[0].info = "clock: a new game each start, as the program seeds itself; a number: the "
+                   "same game every time, as --seed N";
+    for (std::size_t i = 0; i < std::size(seeds); ++i) defs[0].values[i] = {seeds[i], nullptr};
+    defs[0].default_value = "clock";
+    defs[1].key = "quazzles_frame_ms";
+    defs[1].desc = "Frame time in ms (restart)";
+    defs[1].info = "the base time of a game frame before the speed setting adds its own, as "
+                   "--frame-ms; 66 is the game's own pace";
+    for (std::size_t i = 0; i < std::size(framemss); ++i)
+      defs[1].values[i] = {framemss[i], nullptr};
+    defs[1].default_value = "66";
+    if (environ_cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS, defs)) return;
+  }
+  static std::string seedline, frameline;
+  seedline = "Random seed (restart); ";
+  for (std::size_t i = 0; i < std::size(seeds); ++i) seedline += (i ? "|" : "") + std::string(seeds[i]);
+  frameline = "Frame time in ms (restart); ";
+  for (std::size_t i = 0; i < std::size(framemss); ++i)
+    frameline += (i ? "|" : "") + std::string(framemss[i]);
+  static retro_variable vars[3] = {};
+  vars[0] = {"quazzles_seed", seedline.c_str()};
+  vars[1] = {"quazzles_frame_ms", frameline.c_str()};
+  environ_cb(RETRO_ENVIRONMENT_SET_VARIABLES, vars);
+}
+
+const char* option(const char* key) {
+  retro_variable var{key, nullptr};
+  if (environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) return var.value;
+  return nullptr;
+}
+
+// A whole number from lo to hi, or nothing.
+std::optional<long long> number(const char* s, long long lo, long long hi) {
+  if (!s || !*s) return std::nullopt;
+  long long n = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > hi) return std::nullopt;
+    n = n * 10 + (*p - '0');
+  }
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+Settings settings() {
+  Settings s;
+  const char* seed = option("quazzles_seed");
+  if (auto n = number(seed, 0, 4294967295LL)) {
+    s.seed = static_cast<std::uint32_t>(*n);
+  } else {
+    if (seed && std::strcmp(seed, "clock") != 0)
+      say(RETRO_LOG_WARN, "quazzles_seed: \"%s\" is not clock or a number from 0 to 4294967295; "
+          "seeding from the clock", seed);
+    s.seed = static_cast<std::uint32_t>(std::time(nullptr));
+  }
+  const char* framems = option("quazzles_frame_ms");
+  if (auto n = number(framems, 1, 60'000)) {
+    s.framems = static_cast<int>(*n);
+  } else if (framems) {
+    say(RETRO_LOG_WARN, "quazzles_frame_ms: \"%s\" is not a number from 1 to 60000; using 66",
+        framems);
+  }
+  return s;
+}
+
+void startafresh() {
+  session.reset();  // the old game unwinds first: there is one game state
+  session = std::make_unique<Session>(settings());
+  shutdown_asked = false;
+  show_whole = true;
+  say(RETRO_LOG_INFO, "started, seed %u, frames of %d ms", session->settings().seed,
+      session->settings().framems);
+}
+
+void keyboard_event(bool down, unsigned keycode, std::uint32_t character,
+                    std::uint16_t modifiers) {
+  if (session) session->key(down, keycode, character, modifiers);
+}
+
+void describeinput() {
+  static const char* const turn_left = "Turn left";
+  static const char* const turn_right = "Turn right";
+  static retro_input_descriptor descs[2 * 11 + 1] = {};
+  std::size_t n = 0;
+  for (unsigned port = 0; port < ports; ++port) {
+    const std::pair<unsigned, const char*> buttons[] = {
+        {RETRO_DEVICE_ID_JOYPAD_B, "Fire"},
+        {RETRO_DEVICE_ID_JOYPAD_A, "Thrust"},
+        {RETRO_DEVICE_ID_JOYPAD_Y, "Reverse"},
+        {RETRO_DEVICE_ID_JOYPAD_X, "Hyperspace"},
+        {RETRO_DEVICE_ID_JOYPAD_LEFT, turn_left},
+        {RETRO_DEVICE_ID_JOYPAD_RIGHT, turn_right},
+        {RETRO_DEVICE_ID_JOYPAD_L, turn_left},
+        {RETRO_DEVICE_ID_JOYPAD_R, turn_right},
+        {RETRO_DEVICE_ID_JOYPAD_START, "Play / Pause (p)"},
+        {RETRO_DEVICE_ID_JOYPAD_SELECT, "Escape"},
+    };
+    for (auto [id, name] : buttons) descs[n++] = {port, RETRO_DEVICE_JOYPAD, 0, id, name};
+    descs[n++] = {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
+                  RETRO_DEVICE_ID_ANALOG_X, "Turn"};
+  }
+  descs[n] = {0, 0, 0, 0, nullptr};
+  environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descs);
+}
+
+void readpads() {
+  for (unsigned port = 0; port < ports; ++port) {
+    std::uint16_t buttons = 0;
+    if (bitmasks) {
+      buttons = static_cast<std::uint16_t>(
+          input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
+    } else {
+      for (unsigned id = 0; id <= RETRO_DEVICE_ID_JOYPAD_R3; ++id)
+        if (input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, id)) buttons |= 1u << id;
+    }
+    const std::int16_t x = input_state_cb(port, RETRO_DEVICE_ANALOG,
+                                          RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+    session->pad(static_cast<int>(port), buttons, x);
+  }
+}
+
+void present() {
+  const std::uint64_t changes = screenchanges();
+  if (!show_whole && changes == shown && can_dupe) {
+    video_cb(nullptr, screenw, screenh, 0);  // nothing changed
+    return;
+  }
+  if (show_whole || changes != shown) {
+    const auto& pal = palette();
+    const std::uint8_t* px = pixels();
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = pal[px[i] & 15];
+  }
+  shown = changes;
+  show_whole = false;
+  video_cb(picture.data(), screenw, screenh, screenw * sizeof(std::uint32_t));
+}
+
+}  // namespace
+
+RETRO_API unsigned retro_api_version(void) { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+  environ_cb = cb;
+  bool nogame = true;
+  cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &nogame);
+  offeroptions();
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { video_cb = cb; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { audio_batch_cb = cb; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { input_poll_cb = cb; }
+RETRO_API void retro_set_input_state(retro_input_state_t cb) { input_state_cb = cb; }
+
+RETRO_API void retro_init(void) {
+  retro_log_callback log{};
+  log_cb = environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+}
+
+RETRO_API void retro_deinit(void) {
+  session.reset();
+  log_cb = nullptr;
+}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+  std::memset(info, 0, sizeof *info);
+  info->library_name = "Quazzles";
+  info->library_version = QZ_VERSION;
+  info->valid_extensions = "";
+  info->need_fullpath = false;
+  info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+  std::memset(info, 0, sizeof *info);
+  info->geometry.base_width = info->geometry.max_width = screenw;
+  info->geometry.base_height = info->geometry.max_height = screenh;
+  info->geometry.aspect_ratio = 4.0f / 3.0f;
+  info->timing.fps = fps;
+  info->timing.sample_rate = samplerate;
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info*) {
+  retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+  if (!environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+    say(RETRO_LOG_ERROR, "the frontend does not take XRGB8888 pictures");
+    return false;
+  }
+  can_dupe = false;
+  environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &can_dupe);
+  bitmasks = environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
+  std::uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE;
+  variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
+                  (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
+  describeinput();
+  retro_keyboard_callback keyboard{&keyboard_event};
+  environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+  startafresh();
+  return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game(void) { session.reset(); }
+
+RETRO_API unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
+
+RETRO_API void retro_reset(void) { startafresh(); }
+
+RETRO_API void retro_run(void) {
+  std::int16_t mono[samplesperrun], stereo[2 * samplesperrun];
+  if (!session) return;
+  input_poll_cb();
+  readpads();
+  session->run(mono);
+  if (session->ended() && !shutdown_asked) {
+    shutdown_asked = true;
+    say(RETRO_LOG_INFO, "the game has ended");
+    environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+  }
+  present();
+  for (int i = 0; i < samplesperrun; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  for (std::size_t done = 0; done < static_cast<std::size_t>(samplesperrun);)
+    done += audio_batch_cb(stereo + 2 * done, samplesperrun - done);
+}
+
+RETRO_API size_t retro_serialize_size(void) {
+  if (!session) return 0;
+  return variable_size ? session->statesize() : fixedstate;
+}
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+  if (!session) return false;
+  if (!session->save({static_cast<std::uint8_t*>(data), size})) {
+    say(RETRO_LOG_WARN, "cannot save a state of %zu bytes into %zu", session->statesize(), size);
+    return false;
+  }
+  return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+  std::string error;
+  auto saved = Session::read({static_cast<const std::uint8_t*>(data), size}, error);
+  if (!saved) {
+    say(RETRO_LOG_WARN, "state refused: %s", error.c_str());
+    return false;
+  }
+  session.reset();
+  session = std::make_unique<Session>(std::move(*saved));
+  shutdown_asked = session->ended();
+  show_whole = true;
+  return true;
+}
+
+RETRO_API void retro_cheat_reset(void) {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
+RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
