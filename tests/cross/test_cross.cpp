@@ -82,17 +82,19 @@ struct Game {
   std::string keys;
   long frames;
   bool wav;  // the samples too (rendered under the emulator they cost the most)
+  const char* options = "";
 };
 
 const std::vector<Game>& games() {
   static const std::vector<Game> all = {
-      // Every screen of the menu: both pages of the instructions, six keys defined anew, the
-      // speed typed with a digit taken back, the sound off and on, the dampening; then a game
+      // Every screen of the menu: both pages of the instructions, six keys defined anew (one
+      // of them a code past 127, which a char would take for negative on a PC and not on an
+      // ARM board), the speed typed with a digit taken back, the sound off and on, the dampening; then a game
       // on the new keys with each help of the pause, ended with Escape, and the menu again.
       {"menus_and_a_game_on_keys_defined_anew",
-       "# seed 21\n0+ i\n0+ space\n0+ space\n0+ d\n0+ j\n0+ l\n0+ k\n0+ n\n0+ h\n0+ f\n"
+       "# seed 21\n0+ i\n0+ space\n0+ space\n0+ d\n0+ j\n0+ l\n0+ k\n0+ n\n0+ #233\n0+ f\n"
        "0+ c\n0+ 3\n0+ 7\n0+ bs\n0+ 0\n0+ enter\n0+ s\n0+ s\n0+ m\n0+ p\n"
-       "2 k\n4 f\n6 l\n8 f\n10 k\n12 f\n14 j\n16 f\n18 h\n20 f\n"
+       "2 k\n4 f\n6 l\n8 f\n10 k\n12 f\n14 j\n16 f\n18 #233\n20 f\n"
        "22 p\n22+ o\n30 f\n32 p\n32+ t\n40 f\n42 p\n42+ i\n50 n\n52 p\n52+ m\n60 f\n"
        "62 p\n62+ u\n70 f\n72 p\n72+ u\n80 k\n90 f\n100 esc\n100+ i\n100+ space\n100+ space\n",
        200, true},
@@ -102,6 +104,9 @@ const std::vector<Game>& games() {
        10000, false},
       // Games at the first speed, with their sound.
       {"games_with_their_sound", randomgames(7, 1500, "# seed 7\n"), 1500, true},
+      // Games of a second a frame, 83 minutes on the game's clock: past 2^31 and 2^32
+      // microseconds, where a count of them in 32 bits would wrap.
+      {"games_past_an_hour", randomgames(3, 5000, "# seed 3\n"), 5000, false, "--frame-ms 1000"},
   };
   return all;
 }
@@ -188,7 +193,7 @@ TEST_P(Cross, PlaysTheGameOfThisBuild) {
   Scratch s;
   const std::string keys = s.write("game.keys", g.keys);
   auto play = [&](const std::string& cmd, const std::string& tag) {
-    std::string args = " --headless --keys " + quoted(keys) + " --frames " +
+    std::string args = " --headless " + std::string(g.options) + " --keys " + quoted(keys) + " --frames " +
                        std::to_string(g.frames) + " --trace " + quoted(s.path(tag + ".jsonl")) +
                        " --screenshot " + quoted(s.path(tag + ".png")) + " --console " +
                        quoted(s.path(tag + ".txt"));
