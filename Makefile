@@ -8,6 +8,7 @@
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
 # make measure  the game in a window under Xvfb: processor time and peak memory
+# make libretro the libretro core and its info file: build/quazzles_libretro.so, .info
 # make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
 # make web-run  serves build-web/site/ on 127.0.0.1 and prints the address
 JOBS  ?= $(shell nproc)
@@ -33,7 +34,7 @@ WEB_PORT ?= 8080
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps build run test test-plain test-asan test-web package bench fuzz soak measure \
+.PHONY: all deps build libretro run test test-plain test-asan test-web package bench fuzz soak measure \
         install clean web web-build web-run
 
 all: build
@@ -43,7 +44,12 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS) --target quazzles quazzles_data
+	cmake --build $(BUILD) -j$(JOBS) --target quazzles quazzles_data \
+	  $(if $(wildcard /usr/include/libretro-common/libretro.h),quazzles_libretro)
+
+libretro: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target quazzles_libretro
 
 run: build
 	$(BUILD)/quazzles $(ARGS)

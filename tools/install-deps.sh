@@ -11,10 +11,11 @@
 set -euo pipefail
 foreign=()
 pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-data
-      console-setup-linux gzip librsvg2-bin)
+      console-setup-linux gzip librsvg2-bin retroarch-dev)
 for mode in "$@"; do
   case "$mode" in
-    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium)
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium
+                    retroarch libretro-core-info dbus-daemon libgl1-mesa-dri)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package in OUT (build-package): the source as it is in the work tree (the
 # tracked files and the new ones git does not ignore) is copied to OUT/src and built there with
-# dpkg-buildpackage, so that the checkout itself stays clean. Leaves OUT/quazzles_VERSION_ARCH.deb
-# and the screenshots the game took of itself in OUT/screenshots.
+# dpkg-buildpackage, so that the checkout itself stays clean. Leaves OUT/quazzles_VERSION_ARCH.deb,
+# the libretro core's OUT/libretro-quazzles_VERSION_ARCH.deb and the screenshots the game took of
+# itself in OUT/screenshots.
 #   tools/package.sh [OUT] [ARCH]
-# ARCH (arm64, armhf, ...) cross-builds the package for that machine with Debian's cross
+# ARCH (arm64, armhf, ...) cross-builds the packages for that machine with Debian's cross
 # toolchain and the libraries of that architecture (tools/install-deps.sh cross-ARCH).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +18,9 @@ arch=${2:-$build}
 cross=()
 [ "$arch" = "$build" ] || cross=(--host-arch="$arch" --build-profiles=cross,nocheck)
 deb="$out/quazzles_${version}_${arch}.deb"
+coredeb="$out/libretro-quazzles_${version}_${arch}.deb"
 
-rm -rf "$out/src" "$out/screenshots" "$out"/quazzles_* "$out/build.log"
+rm -rf "$out/src" "$out/screenshots" "$out"/quazzles_* "$out"/libretro-quazzles_* "$out/build.log"
 mkdir -p "$out/src"
 if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   (cd "$top" && git ls-files -z --cached --others --exclude-standard --deduplicate |
@@ -36,6 +38,8 @@ if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
   exit 1
 fi
 [ -f "$deb" ] || { echo "package.sh: $deb was not made" >&2; exit 1; }
+[ -f "$coredeb" ] || { echo "package.sh: $coredeb was not made" >&2; exit 1; }
 mkdir -p "$out/screenshots"
 cp "$out"/src/obj-*/data/screenshots/*.png "$out/screenshots/"
 echo "$deb"
+echo "$coredeb"

@@ -14,6 +14,7 @@
 
 #ifndef QZ_DEB
 #define QZ_DEB ""  // configured without QZ_PACKAGE_TESTS: no package is built
+#define QZ_CORE_DEB ""
 #endif
 
 namespace {
@@ -23,7 +24,13 @@ using qz::test::quoted;
 using qz::test::Scratch;
 using qz::test::sh;
 
+#ifndef QZ_CORE
+#define QZ_CORE ""  // a build without the libretro header: no core
+#define QZ_RETRO_DRIVE ""
+#endif
+
 const std::string kDeb = QZ_DEB;
+const std::string kCoreDeb = QZ_CORE_DEB;  // the libretro core's
 constexpr const char* kMetainfo = "usr/share/metainfo/example.quazzles.quazzles.metainfo.xml";
 
 // The files under a folder, by their paths relative to it.
@@ -50,6 +57,8 @@ class Package : public testing::Test {
     unpacked_ = std::make_unique<Scratch>();
     const auto r = sh("dpkg-deb -x " + quoted(kDeb) + " " + quoted(root()));
     ASSERT_EQ(r.status, 0) << r.out;
+    const auto c = sh("dpkg-deb -x " + quoted(kCoreDeb) + " " + quoted(coreroot()));
+    ASSERT_EQ(c.status, 0) << c.out;
   }
   static void TearDownTestSuite() { unpacked_.reset(); }
   void SetUp() override {
@@ -57,8 +66,9 @@ class Package : public testing::Test {
     ASSERT_TRUE(unpacked_);
   }
   static std::string root() { return unpacked_->path("root"); }
-  static std::string field(const std::string& name) {
-    auto r = sh("dpkg-deb -f " + quoted(kDeb) + " " + name);
+  static std::string coreroot() { return unpacked_->path("coreroot"); }
+  static std::string field(const std::string& name, const std::string& deb = kDeb) {
+    auto r = sh("dpkg-deb -f " + quoted(deb) + " " + name);
     while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
     return r.out;
   }
@@ -130,7 +140,7 @@ TEST_F(Package, PassesTheChecksOfPackagersAndSoftwareCentres) {
 
   const std::string manual = quoted(root() + "/usr/share/man/man6/quazzles.6.gz");
   const Check checks[] = {
-      {"lintian", "lintian --fail-on error,warning " + quoted(kDeb), ""},
+      {"lintian", "lintian --fail-on error,warning " + quoted(kDeb) + " " + quoted(kCoreDeb), ""},
       {"appstreamcli", "appstreamcli validate --no-net " + quoted(root() + "/" + kMetainfo),
        "Validation was successful"},
       {"appstreamcli, with screenshots", "appstreamcli validate --no-net " + quoted(shots),
@@ -162,25 +172,65 @@ TEST_F(Package, HoldsWhatCmakeInstalls) {
   ASSERT_EQ(r.status, 0) << r.out;
   const auto installed = files(s.path("root"));
   // The package compresses the manual and adds its copyright and changelog.
+  // The two packages together; the core's folder is the build's libdir, multiarch in the package.
   std::map<std::string, std::string> inpackage;
-  for (const auto& f : files(root())) {
-    if (f == "usr/share/doc/quazzles/copyright" || f == "usr/share/doc/quazzles/changelog.gz")
-      continue;
-    inpackage[std::regex_replace(f, std::regex(R"(^(usr/share/man/.*)\.gz$)"), "$1")] = f;
-  }
+  for (const std::string& from : {root(), coreroot()})
+    for (const auto& f : files(from)) {
+      if (f.starts_with("usr/share/doc/")) continue;
+      std::string name = std::regex_replace(f, std::regex(R"(^(usr/share/man/.*)\.gz$)"), "$1");
+      name = std::regex_replace(name, std::regex(R"(^usr/lib/[^/]+-linux-gnu[^/]*/libretro/)"),
+                                "usr/lib/libretro/");
+      inpackage[name] = from + "/" + f;
+    }
   std::set<std::string> names;
   for (const auto& [name, f] : inpackage) names.insert(name);
   EXPECT_EQ(installed, names);
   for (const auto& f : {"usr/share/doc/quazzles/copyright", "usr/share/doc/quazzles/changelog.gz"})
     EXPECT_TRUE(qz::test::exists(root() + "/" + f)) << f;
-  // Everything but the program, built with other flags, is the same file.
+  for (const auto& f : {"usr/share/doc/libretro-quazzles/copyright",
+                        "usr/share/doc/libretro-quazzles/changelog.gz"})
+    EXPECT_TRUE(qz::test::exists(coreroot() + "/" + f)) << f;
+  // Everything but the program and the core, built with other flags, is the same file.
   for (const auto& [name, f] : inpackage) {
-    if (name == "usr/games/quazzles" || !installed.count(name)) continue;
+    if (name == "usr/games/quazzles" || name.ends_with(".so") || !installed.count(name)) continue;
     const std::string mine = qz::test::readfile(s.path("root/" + name));
-    const std::string theirs = f == name ? qz::test::readfile(root() + "/" + f)
-                                         : sh("zcat " + quoted(root() + "/" + f)).out;
+    const std::string theirs = f.ends_with(".gz") && !name.ends_with(".gz")
+                                   ? sh("zcat " + quoted(f)).out
+                                   : qz::test::readfile(f);
     EXPECT_EQ(mine, theirs) << name;
   }
+}
+
+// The core's package: the core where Debian's RetroArch looks for cores, its info file where
+// libretro-core-info keeps the others', and a core that plays the build's game.
+TEST_F(Package, CarriesTheLibretroCoreWhereRetroArchFindsIt) {
+  if (std::string(QZ_CORE).empty()) GTEST_SKIP() << "built without the libretro header";
+  EXPECT_EQ(field("Package", kCoreDeb), "libretro-quazzles");
+  EXPECT_EQ(field("Version", kCoreDeb), qz::test::changelogversion());
+  const std::string depends = field("Depends", kCoreDeb);
+  EXPECT_NE(depends.find("libc6 "), std::string::npos) << depends;
+  for (const char* lib : {"libsdl2", "libpng"})
+    EXPECT_EQ(depends.find(lib), std::string::npos) << lib << " in " << depends;
+  const std::string multiarch = sh("dpkg-architecture -qDEB_HOST_MULTIARCH").out;
+  const std::string core =
+      "usr/lib/" + multiarch.substr(0, multiarch.find('\n')) + "/libretro/quazzles_libretro.so";
+  EXPECT_EQ(files(coreroot()),
+            (std::set<std::string>{core, "usr/share/libretro/info/quazzles_libretro.info",
+                                   "usr/share/doc/libretro-quazzles/copyright",
+                                   "usr/share/doc/libretro-quazzles/changelog.gz"}));
+  // Only the entry points are seen from outside, and it needs nothing of the build tree.
+  const auto symbols = sh("nm -D --defined-only " + quoted(coreroot() + "/" + core));
+  ASSERT_EQ(symbols.status, 0) << symbols.out;
+  EXPECT_TRUE(std::regex_search(symbols.out, std::regex(" T retro_run\n")));
+  EXPECT_FALSE(std::regex_search(symbols.out, std::regex(R"( [A-Za-z] (?!retro_)\w+\n)")))
+      << symbols.out;
+  Scratch s;
+  for (const std::string& which : {coreroot() + "/" + core, std::string(QZ_CORE)}) {
+    const auto r = sh(std::string(QZ_RETRO_DRIVE) + " " + quoted(which) + " - 20 " +
+                      quoted(s.path(which == QZ_CORE ? "build" : "package")));
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  EXPECT_EQ(qz::test::readfile(s.path("package.png")), qz::test::readfile(s.path("build.png")));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace {
 const char* const usage =
     "usage: retro_drive [OPTION]... CORE.so SCRIPT RUNS OUTPREFIX\n"
     "Loads CORE.so with no content and calls retro_run RUNS times, doing before run N what\n"
-    "SCRIPT ('-' for none) says for N, one action a line (# starts a comment):\n"
+    "SCRIPT ('-' for none) says for N, one action a line, in any order (those of one run in the\n"
+    "file's order; # starts a comment):\n"
     "  N key NAME            NAME pressed before run N and let go before run N+1\n"
     "  N down NAME, N up NAME   pressed, let go (NAME: a character, or space esc enter\n"
     "                        backspace tab up down left right home end pgup pgdn ins del f1..f10\n"
@@ -342,7 +343,6 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
     if (a.what == "stick" && (!number(a.args[0], 0, 1, n) || !number(a.args[1], -32768, 32767, n)))
       return fail("stick PORT(0, 1) X(-32768..32767)");
     if (a.what == "statetimes" && !number(a.args[0], 1, 100000, n)) return fail("statetimes COUNT");
-    if (!out.empty() && a.run < out.back().run) return fail("run numbers never decrease");
     out.push_back(a);
     // A key typed is let go of before the next run.
     if (a.what == "key") out.push_back({a.run + 1, "up", a.args, line});

@@ -185,7 +185,9 @@ void readpads() {
 void present() {
   const std::uint64_t changes = screenchanges();
   if (!show_whole && changes == shown && can_dupe) {
-    video_cb(nullptr, screenw, screenh, 0);  // nothing changed
+    // Nothing changed. The pitch is the real one: a frontend keeps it with the picture it still
+    // has, and reads that picture with it (RetroArch's screenshots do).
+    video_cb(nullptr, screenw, screenh, screenw * sizeof(std::uint32_t));
     return;
   }
   if (show_whole || changes != shown) {

@@ -167,13 +167,13 @@ void Session::nextrun() {
 
 void Session::apply(const Input& in, Micros at) {
   auto& kb = runtime().keyboard;
+  typematic_.repeat(at, kb);  // the repeats due before this input came
   if (in.kind == Input::pad) {
     buttons_[in.port] = in.bits;
     stickx_[in.port] = in.stickx;
     PadState st;
     for (auto [id, b] : padmap) st.down[static_cast<std::size_t>(b)] = (in.bits >> id) & 1;
     st.x = in.stickx / 32768.0;
-    typematic_.repeat(at, kb);
     pads_.update(in.port, st, at, {kb, typematic_, true});
     return;
   }
@@ -196,7 +196,6 @@ void Session::apply(const Input& in, Micros at) {
   if (id == 0 && lastdown_) id = *lastdown_;
   if (in.keycode != 0) lastdown_ = in.keycode;
   if (!pc) return;  // a modifier, or a key whose character comes next
-  typematic_.repeat(at, kb);
   typematic_.stop();  // the key that repeats is the last one pressed, as on a PC
   typematic_.press(static_cast<int>(id), pc->code, pc->extended, at, kb);
 }

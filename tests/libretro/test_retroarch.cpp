@@ -1,0 +1,88 @@
+// The core in Debian's RetroArch itself, under Xvfb: Mesa's software GL, the null audio driver,
+// a D-Bus session of its own, and a configuration of the test's own in a scratch home.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "package/shell.h"
+#include "support/harness.h"
+
+namespace qz::test {
+namespace {
+
+std::vector<std::uint8_t> pixels(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+  return out;
+}
+
+class RetroArch : public testing::Test {
+ protected:
+  void SetUp() override {
+#if QZ_SANITIZED
+    GTEST_SKIP() << "RetroArch cannot load a core built with the sanitizers";
+#endif
+    ASSERT_EQ(sh("command -v retroarch xvfb-run dbus-run-session xdotool").status, 0)
+        << "tools/install-deps.sh test installs RetroArch, Xvfb, D-Bus and xdotool";
+    const std::string home = dir_.path("");
+    // Its own screenshot is the core's picture as it was handed over, not the window's.
+    dir_.write("retroarch.cfg",
+               "video_driver = \"gl\"\naudio_driver = \"null\"\ngamemode_enable = \"false\"\n"
+               "menu_driver = \"rgui\"\nvideo_gpu_screenshot = \"false\"\n"
+               "config_save_on_exit = \"false\"\npause_nonactive = \"false\"\n"
+               "input_auto_game_focus = \"1\"\nvrr_runloop_enable = \"true\"\n"
+               "libretro_info_path = \"" + std::string(QZ_CORE_INFO).substr(0, std::string(QZ_CORE_INFO).rfind('/')) + "\"\n"
+               "savestate_directory = \"" + home + "\"\nsavefile_directory = \"" + home + "\"\n"
+               "system_directory = \"" + home + "\"\nscreenshot_directory = \"" + home + "\"\n");
+  }
+
+  // Runs RetroArch with the core and no content for `frames` frames, with `while` run beside it
+  // (the window's id in $w), and returns its log; its last picture is in shot().
+  std::string play(int frames, const std::string& beside = "") {
+    const std::string script = dir_.write("play.sh",
+        "retroarch -v -c " + quoted(dir_.path("retroarch.cfg")) + " -L " + quoted(QZ_CORE) +
+        " --max-frames " + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path " +
+        quoted(shot()) + " > " + quoted(dir_.path("retroarch.log")) + " 2>&1 &\n"
+        "pid=$!\n"
+        "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
+        " [ -n \"$w\" ] && break; sleep 0.1; done\n" + beside + "\nwait $pid\n");
+    const Shell r = sh("cd " + quoted(dir_.path("")) + " && HOME=" + quoted(dir_.path("")) +
+                       " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24'"
+                       " dbus-run-session -- bash " + quoted(script));
+    EXPECT_EQ(r.status, 0) << r.out;
+    return readfile(dir_.path("retroarch.log"));
+  }
+  std::string shot() const { return dir_.path("shot.png"); }
+
+  Scratch dir_;
+};
+
+TEST_F(RetroArch, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
+  const std::string log = play(60);
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(pixels(shot()), pixels(dir_.path("menu.png")));
+}
+
+TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
+  // With the game focus on, the keys go to the core, not to RetroArch's own hotkeys ("p" would
+  // pause RetroArch, Escape would quit it).
+  play(240, "sleep 1; xdotool windowfocus --sync \"$w\"; xdotool key --window \"$w\" p");
+  const auto px = pixels(shot());
+  ASSERT_EQ(px.size(), 640u * 480 * 3);
+  // The game's field: its yellow bubbles and the panel's white "SCORE"; the menu has neither.
+  int yellow = 0;
+  for (std::size_t i = 0; i < px.size(); i += 3)
+    yellow += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
+  EXPECT_GT(yellow, 200);
+}
+
+}  // namespace
+}  // namespace qz::test
