@@ -30,7 +30,7 @@ for mode in "$@"; do
 done
 for a in "${foreign[@]}"; do
   pkgs+=(crossbuild-essential-"$a" libsdl2-dev:"$a" libpng-dev:"$a" zlib1g-dev:"$a"
-         pkgconf:"$a" qemu-user-static)
+         pkgconf:"$a" libstdc++6:"$a" qemu-user-static)  # these two run its programs here
 done
 missing=()
 for p in "${pkgs[@]}"; do
