@@ -75,7 +75,7 @@ struct Headless {
 };
 
 Headless headless(const Scratch& dir, const std::string& name, const std::string& script) {
-  Headless h{dir.path(name + ".png"), dir.path(name + ".wav"), dir.path(name + ".jsonl")};
+  Headless h{dir.path(name + ".png"), dir.path(name + ".wav"), dir.path(name + ".jsonl"), 0, ""};
   const std::string keys = dir.write(name + ".hkeys", script);
   const RunResult r = run({"--headless", "--seed", "7", "--keys", keys, "--trace", h.trace,
                            "--screenshot", h.screenshot, "--wav", h.wav});
@@ -175,8 +175,12 @@ TEST(Core, ScriptedGamesGiveTheHeadlessPicturesAndSamples) {
       int peak = 0;
       for (std::size_t s = at(t + (hz ? 0.5 : 25)); s < at(end - 0.5) && s < core.size(); ++s)
         peak = std::max(peak, std::abs(static_cast<int>(core[s])));
-      if (hz >= 19 && end - t >= 2) EXPECT_GT(peak, 1000) << "a tone of " << hz << " Hz at " << t;
-      if (hz == 0 && end - t >= 40) EXPECT_LT(peak, 100) << "a silence at " << t;
+      if (hz >= 19 && end - t >= 2) {
+        EXPECT_GT(peak, 1000) << "a tone of " << hz << " Hz at " << t;
+      }
+      if (hz == 0 && end - t >= 40) {
+        EXPECT_LT(peak, 100) << "a silence at " << t;
+      }
     }
   }
 }
@@ -198,6 +202,11 @@ TEST(Core, RetroPadAndKeyboardPlayAlike) {
   const RunResult r = run({"--headless", "--screenshot", dir.path("menu.png")});
   EXPECT_EQ(rgb(out + ".png"), rgb(dir.path("menu.png")));  // the second game over, the menu
   EXPECT_NE(runs(out + ".runs")[300], bykeys[0]) << "a game was played";
+  // A port set to no device is not read (RetroArch also maps its keyboard to the first RetroPad:
+  // a player at the keyboard sets that port to none, so that each key types once).
+  const auto menuonly = runs(drive(dir, "idle", "", 800) + ".runs");
+  EXPECT_EQ(runs(drive(dir, "none", "0 device 0 none\n0 device 1 none\n" + pad, 800) + ".runs"),
+            menuonly);
 }
 
 TEST(Core, StatesGoOnExactlyInAFreshProcess) {
@@ -206,11 +215,12 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
     const char* name;
     const char* script;
     long long save;
+    const char* options = "";
   } cases[] = {
       {"menu", "", 40},
       {"death", "0 key p\n", 185},                 // the first death's explosion, 2.9 s to 4 s
       {"pause", "0 key p\n40 down space\n80 up space\n90 key p\n", 150},
-      {"held", "0 key p\n40 down space\n130 key .\n200 up space\n", 100},  // a key held
+      {"held", "0 key p\n40 down space\n130 key .\n200 up space\n", 100, " --fixed-size"},  // a key held
       {"definekeys", "0 key d\n10 key j\n20 key k\n", 25},
       {"gameover", "0 key p\n", 2390},             // the game over's whistle and rumble
   };
@@ -225,8 +235,9 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
     }
     script += std::to_string(c.save) + " save " + state + "\n";
     const long long more = 400;
-    const std::string a = drive(dir, std::string(c.name) + "-a", script, c.save + more);
-    const std::string b = drive(dir, std::string(c.name) + "-b", after, more, "");
+    const std::string a = drive(dir, std::string(c.name) + "-a", script, c.save + more,
+                                std::string("--var quazzles_seed=7") + c.options);
+    const std::string b = drive(dir, std::string(c.name) + "-b", after, more, c.options);
     auto whole = runs(a + ".runs");
     whole.erase(whole.begin(), whole.begin() + c.save);
     EXPECT_EQ(runs(b + ".runs", true), std::vector<std::string>(whole.begin(), whole.end()));

@@ -31,13 +31,19 @@ class RetroArch : public testing::Test {
     ASSERT_EQ(sh("command -v retroarch xvfb-run dbus-run-session xdotool").status, 0)
         << "tools/install-deps.sh test installs RetroArch, Xvfb, D-Bus and xdotool";
     const std::string home = dir_.path("");
+    const std::string core = QZ_CORE;
+    const std::string info = QZ_CORE_INFO;
     // Its own screenshot is the core's picture as it was handed over, not the window's.
     dir_.write("retroarch.cfg",
                "video_driver = \"gl\"\naudio_driver = \"null\"\ngamemode_enable = \"false\"\n"
                "menu_driver = \"rgui\"\nvideo_gpu_screenshot = \"false\"\n"
                "config_save_on_exit = \"false\"\npause_nonactive = \"false\"\n"
-               "input_auto_game_focus = \"1\"\nvrr_runloop_enable = \"true\"\n"
-               "libretro_info_path = \"" + std::string(QZ_CORE_INFO).substr(0, std::string(QZ_CORE_INFO).rfind('/')) + "\"\n"
+               "input_auto_game_focus = \"" + std::string(focus() ? "1" : "0") + "\"\n"
+               "vrr_runloop_enable = \"true\"\n"
+               // It finds the info file of a core in its cores' folder only.
+               "libretro_directory = \"" + core.substr(0, core.rfind('/')) + "\"\n"
+               "libretro_info_path = \"" + info.substr(0, info.rfind('/')) + "\"\n"
+               "rewind_enable = \"true\"\nlibretro_log_level = \"0\"\n"
                "savestate_directory = \"" + home + "\"\nsavefile_directory = \"" + home + "\"\n"
                "system_directory = \"" + home + "\"\nscreenshot_directory = \"" + home + "\"\n");
   }
@@ -59,6 +65,11 @@ class RetroArch : public testing::Test {
     return readfile(dir_.path("retroarch.log"));
   }
   std::string shot() const { return dir_.path("shot.png"); }
+  // The game focus on: the keys go to the core (all but the rewind test's).
+  static bool focus() {
+    return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
+           "RewindsTheCoreFrameByFrame";
+  }
 
   Scratch dir_;
 };
@@ -82,6 +93,23 @@ TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   for (std::size_t i = 0; i < px.size(); i += 3)
     yellow += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
   EXPECT_GT(yellow, 200);
+}
+
+TEST_F(RetroArch, RewindsTheCoreFrameByFrame) {
+  // Without the game focus RetroArch's keys are its own: Enter is the RetroPad's Start, "r" held
+  // rewinds, and each frame back loads the state of the frame before.
+  const std::string log = play(900, "sleep 1; xdotool windowfocus --sync \"$w\"; "
+                                    "xdotool keydown Return; sleep 0.1; xdotool keyup Return; sleep 3; "
+                                    "xdotool keydown r; sleep 1.5; xdotool keyup r");
+  EXPECT_NE(log.find("Initializing rewind buffer"), std::string::npos) << log;
+  EXPECT_EQ(log.find("state refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cannot save a state"), std::string::npos) << log;
+  std::vector<long long> loaded;
+  const std::string mark = "state loaded: ";
+  for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+    loaded.push_back(std::stoll(log.substr(at + mark.size())));
+  ASSERT_GT(loaded.size(), 20u) << log;
+  for (std::size_t i = 1; i < loaded.size(); ++i) EXPECT_EQ(loaded[i], loaded[i - 1] - 1) << i;
 }
 
 }  // namespace

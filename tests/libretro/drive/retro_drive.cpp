@@ -33,6 +33,7 @@ const char* const usage =
     "                        kp0..kp9 shift ctrl; ^X is Ctrl with the letter X)\n"
     "  N pad PORT BUTTON down|up   a RetroPad button (a b x y l r start select left right up down)\n"
     "  N stick PORT X        the left stick across (-32768..32767)\n"
+    "  N device PORT retropad|none   retro_set_controller_port_device\n"
     "  N save FILE           retro_serialize into FILE\n"
     "  N load FILE           retro_unserialize from FILE (a refusal is logged, the drive goes on)\n"
     "  N reset               retro_reset\n"
@@ -329,7 +330,7 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
     for (std::string w; words >> w;) a.args.push_back(w);
     const std::map<std::string, std::size_t> arity = {
         {"key", 1}, {"down", 1}, {"up", 1}, {"pad", 3}, {"stick", 2}, {"save", 1},
-        {"load", 1}, {"reset", 0}, {"shot", 1}, {"statetimes", 1}};
+        {"load", 1}, {"reset", 0}, {"shot", 1}, {"statetimes", 1}, {"device", 2}};
     auto it = arity.find(a.what);
     if (it == arity.end()) return fail("unknown action " + a.what);
     if (a.args.size() != it->second)
@@ -342,6 +343,9 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
       return fail("pad PORT(0, 1) BUTTON down|up");
     if (a.what == "stick" && (!number(a.args[0], 0, 1, n) || !number(a.args[1], -32768, 32767, n)))
       return fail("stick PORT(0, 1) X(-32768..32767)");
+    if (a.what == "device" && (!number(a.args[0], 0, 1, n) ||
+                               (a.args[1] != "retropad" && a.args[1] != "none")))
+      return fail("device PORT(0, 1) retropad|none");
     if (a.what == "statetimes" && !number(a.args[0], 1, 100000, n)) return fail("statetimes COUNT");
     out.push_back(a);
     // A key typed is let go of before the next run.
@@ -360,7 +364,7 @@ struct Core {
   QZ_CORE_FN(retro_deinit) QZ_CORE_FN(retro_api_version) QZ_CORE_FN(retro_get_system_av_info)
   QZ_CORE_FN(retro_load_game) QZ_CORE_FN(retro_unload_game) QZ_CORE_FN(retro_run)
   QZ_CORE_FN(retro_reset) QZ_CORE_FN(retro_serialize_size) QZ_CORE_FN(retro_serialize)
-  QZ_CORE_FN(retro_unserialize)
+  QZ_CORE_FN(retro_unserialize) QZ_CORE_FN(retro_set_controller_port_device)
 #undef QZ_CORE_FN
 };
 
@@ -383,7 +387,7 @@ bool open(Core& c, const std::string& path, std::string& error) {
   QZ_CORE_FN(retro_deinit) QZ_CORE_FN(retro_api_version) QZ_CORE_FN(retro_get_system_av_info)
   QZ_CORE_FN(retro_load_game) QZ_CORE_FN(retro_unload_game) QZ_CORE_FN(retro_run)
   QZ_CORE_FN(retro_reset) QZ_CORE_FN(retro_serialize_size) QZ_CORE_FN(retro_serialize)
-  QZ_CORE_FN(retro_unserialize)
+  QZ_CORE_FN(retro_unserialize) QZ_CORE_FN(retro_set_controller_port_device)
 #undef QZ_CORE_FN
   return ok;
 }
@@ -531,6 +535,10 @@ int main(int argc, char** argv) {
           logf("load refused at run %lld\n", run);
         else
           logf("loaded %zu bytes at run %lld\n", buf.size(), run);
+      } else if (a.what == "device") {
+        core.retro_set_controller_port_device(
+            static_cast<unsigned>(std::stoi(a.args[0])),
+            a.args[1] == "none" ? RETRO_DEVICE_NONE : RETRO_DEVICE_JOYPAD);
       } else if (a.what == "reset") {
         core.retro_reset();
       } else if (a.what == "shot") {

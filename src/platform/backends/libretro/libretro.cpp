@@ -3,11 +3,14 @@
 // environment, its picture and sound, its keyboard and RetroPads, its saved states.
 #include <libretro.h>
 
+#include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ retro_input_state_t input_state_cb = nullptr;
 retro_log_printf_t log_cb = nullptr;
 
 bool can_dupe = false;
+// Each port's device: a RetroPad, or none (RetroArch also maps its keyboard to the first
+// RetroPad; a player at the keyboard sets that port to none, and each key then types once).
+std::array<unsigned, 2> port_device = {RETRO_DEVICE_JOYPAD, RETRO_DEVICE_JOYPAD};
 bool bitmasks = false;
 bool variable_size = false;  // the frontend takes states whose size changes
 bool shutdown_asked = false;
@@ -34,6 +40,17 @@ bool show_whole = true;      // the next picture is handed over even if nothing 
 std::uint64_t shown = 0;     // the screen's change count the frontend has
 std::unique_ptr<Session> session;
 std::vector<std::uint32_t> picture(static_cast<std::size_t>(screenw) * screenh);
+
+// A frontend may call the keyboard callback from a thread of its own: the keys wait here, and
+// the next run takes them, after the frontend's poll has given it any of its own.
+struct Key {
+  bool down;
+  unsigned keycode;
+  std::uint32_t character;
+  std::uint16_t modifiers;
+};
+std::mutex keys_lock;
+std::vector<Key> keys_waiting;
 
 // Without a frontend's variable sizes, a state never asks for more than this: room for some
 // 65,000 presses and releases, hours of play.
@@ -128,6 +145,10 @@ Settings settings() {
 
 void startafresh() {
   session.reset();  // the old game unwinds first: there is one game state
+  {
+    std::lock_guard lock(keys_lock);
+    keys_waiting.clear();
+  }
   session = std::make_unique<Session>(settings());
   shutdown_asked = false;
   show_whole = true;
@@ -137,7 +158,14 @@ void startafresh() {
 
 void keyboard_event(bool down, unsigned keycode, std::uint32_t character,
                     std::uint16_t modifiers) {
-  if (session) session->key(down, keycode, character, modifiers);
+  std::lock_guard lock(keys_lock);
+  keys_waiting.push_back({down, keycode, character, modifiers});
+}
+
+void takekeys() {
+  std::lock_guard lock(keys_lock);
+  for (const Key& k : keys_waiting) session->key(k.down, k.keycode, k.character, k.modifiers);
+  keys_waiting.clear();
 }
 
 void describeinput() {
@@ -168,6 +196,10 @@ void describeinput() {
 
 void readpads() {
   for (unsigned port = 0; port < ports; ++port) {
+    if (port_device[port] == RETRO_DEVICE_NONE) {
+      session->pad(static_cast<int>(port), 0, 0);  // let go of what it held
+      continue;
+    }
     std::uint16_t buttons = 0;
     if (bitmasks) {
       buttons = static_cast<std::uint16_t>(
@@ -208,6 +240,10 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
   environ_cb = cb;
   bool nogame = true;
   cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &nogame);
+  static const retro_controller_description types[] = {{"RetroPad", RETRO_DEVICE_JOYPAD},
+                                                       {"None", RETRO_DEVICE_NONE}};
+  static const retro_controller_info controllers[] = {{types, 2}, {types, 2}, {nullptr, 0}};
+  cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(controllers));
   offeroptions();
 }
 
@@ -245,7 +281,10 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
   info->timing.sample_rate = samplerate;
 }
 
-RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (port < ports)
+    port_device[port] = device == RETRO_DEVICE_NONE ? RETRO_DEVICE_NONE : RETRO_DEVICE_JOYPAD;
+}
 
 RETRO_API bool retro_load_game(const retro_game_info*) {
   retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
@@ -278,6 +317,7 @@ RETRO_API void retro_run(void) {
   std::int16_t mono[samplesperrun], stereo[2 * samplesperrun];
   if (!session) return;
   input_poll_cb();
+  takekeys();
   readpads();
   session->run(mono);
   if (session->ended() && !shutdown_asked) {
@@ -293,11 +333,13 @@ RETRO_API void retro_run(void) {
 
 RETRO_API size_t retro_serialize_size(void) {
   if (!session) return 0;
+  takekeys();  // those given since the last run belong to the state, as the next run's
   return variable_size ? session->statesize() : fixedstate;
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
   if (!session) return false;
+  takekeys();
   if (!session->save({static_cast<std::uint8_t*>(data), size})) {
     say(RETRO_LOG_WARN, "cannot save a state of %zu bytes into %zu", session->statesize(), size);
     return false;
@@ -313,7 +355,15 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     return false;
   }
   session.reset();
+  {
+    std::lock_guard lock(keys_lock);
+    keys_waiting.clear();  // the state has the keys of its own next run
+  }
+  const auto began = std::chrono::steady_clock::now();
   session = std::make_unique<Session>(std::move(*saved));
+  say(RETRO_LOG_DEBUG, "state loaded: %llu runs played again in %.1f ms",
+      static_cast<unsigned long long>(session->runs()),
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   shutdown_asked = session->ended();
   show_whole = true;
   return true;
