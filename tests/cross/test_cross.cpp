@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -163,11 +164,22 @@ class Unpacked {
   std::string error_;
 };
 
-// Each named output of the two runs in `s` ("here" and "there"), byte for byte.
+// A log as it reads on any machine: the time a step took (a state's runs played again) is the
+// machine's own.
+std::string untimed(const std::string& log) {
+  return std::regex_replace(log, std::regex(R"( in [0-9.]+ ms)"), " in some ms");
+}
+
+// Each named output of the two runs in `s` ("here" and "there"), byte for byte; the logs but for
+// their times.
 void expectsame(const Scratch& s, const Machine& m, const std::vector<std::string>& outputs) {
   for (const std::string& name : outputs) {
-    const std::string a = qz::test::readfile(s.path("here" + name));
-    const std::string b = qz::test::readfile(s.path("there" + name));
+    std::string a = qz::test::readfile(s.path("here" + name));
+    std::string b = qz::test::readfile(s.path("there" + name));
+    if (name.ends_with(".log")) {
+      a = untimed(a);
+      b = untimed(b);
+    }
     ASSERT_FALSE(a.empty()) << name;
     const bool lines = name.ends_with(".jsonl") || name.ends_with(".runs") || name.ends_with(".log");
     EXPECT_TRUE(a == b) << name << ": " << a.size() << " bytes here, " << b.size() << " on "
