@@ -1,8 +1,9 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
-#            run also builds the Debian package and checks it; the page is tested once, in
-#            headless Chromium)
+#            run also builds the Debian package and checks it, and cross-builds it for arm64
+#            and armhf to play under qemu; the page is tested once, in headless Chromium)
 # make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
+#               (ARCH=arm64 or ARCH=armhf cross-builds it for that machine: build-package-ARCH/)
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
@@ -18,7 +19,12 @@ CMAKE_FLAGS ?=
 BENCH ?= build-bench
 FUZZ  ?= build-fuzz
 SOAK  ?= build-soak
-PACKAGE ?= build-package
+ARCH  ?=
+# The ARM machines `make test` cross-builds the package for and runs under qemu.
+CROSS_TEST_ARCHS ?= arm64;armhf
+BUILD_ARCH := $(shell dpkg-architecture -qDEB_BUILD_ARCH 2>/dev/null)
+CROSS_ARCH  = $(filter-out $(BUILD_ARCH),$(ARCH))
+PACKAGE ?= build-package$(if $(CROSS_ARCH),-$(CROSS_ARCH))
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
@@ -49,11 +55,12 @@ run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test package web
+	@tools/install-deps.sh test package web cross
 	$(MAKE) --no-print-directory test-plain test-asan test-web
 
 test-plain:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON \
+	  -DQZ_CROSS_ARCHS="$(CROSS_TEST_ARCHS)" $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
@@ -83,8 +90,8 @@ web-run: web
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/site
 
 package:
-	@tools/install-deps.sh package
-	JOBS=$(JOBS) tools/package.sh $(PACKAGE)
+	@tools/install-deps.sh package $(if $(CROSS_ARCH),cross-$(CROSS_ARCH))
+	JOBS=$(JOBS) tools/package.sh $(PACKAGE) $(CROSS_ARCH)
 
 bench:
 	@tools/install-deps.sh test
@@ -118,4 +125,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB) $(PACKAGE) build-bench build-fuzz build-soak
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(PACKAGE) build-package-* build-bench build-fuzz build-soak

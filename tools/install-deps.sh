@@ -4,8 +4,12 @@
 #   web      the web page: Debian's Emscripten (its optimiser runs under Node with node-acorn)
 #   package  the Debian package and the checks of what it installs
 #   fuzz     the fuzz targets (clang)
+#   cross-arm64, cross-armhf  building for that ARM machine (Debian's cross toolchain and that
+#            architecture's libraries, added to dpkg's architectures) and running it under qemu
+#   cross    both of them
 # only those that are missing: apt-get as root, sudo apt-get otherwise.
 set -euo pipefail
+foreign=()
 pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-data
       console-setup-linux gzip librsvg2-bin retroarch-dev)
 for mode in "$@"; do
@@ -18,8 +22,15 @@ for mode in "$@"; do
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
                     man-db git) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
-    *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz)" >&2; exit 2 ;;
+    cross)   foreign+=(arm64 armhf) ;;
+    cross-arm64|cross-armhf) foreign+=("${mode#cross-}") ;;
+    *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz, cross, cross-arm64, cross-armhf)" >&2
+             exit 2 ;;
   esac
+done
+for a in "${foreign[@]}"; do
+  pkgs+=(crossbuild-essential-"$a" libsdl2-dev:"$a" libpng-dev:"$a" zlib1g-dev:"$a"
+         pkgconf:"$a" libstdc++6:"$a" qemu-user-static)  # these two run its programs here
 done
 missing=()
 for p in "${pkgs[@]}"; do
@@ -30,5 +41,8 @@ echo "installing: ${missing[*]}" >&2
 run=()
 [ "$(id -u)" -eq 0 ] || run=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+for a in "${foreign[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$a" || "${run[@]}" dpkg --add-architecture "$a"
+done
 "${run[@]}" apt-get update -qq
 "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -4,13 +4,19 @@
 # dpkg-buildpackage, so that the checkout itself stays clean. Leaves OUT/quazzles_VERSION_ARCH.deb,
 # the libretro core's OUT/libretro-quazzles_VERSION_ARCH.deb and the screenshots the game took of
 # itself in OUT/screenshots.
+#   tools/package.sh [OUT] [ARCH]
+# ARCH (arm64, armhf, ...) cross-builds the packages for that machine with Debian's cross
+# toolchain and the libraries of that architecture (tools/install-deps.sh cross-ARCH).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-build-package}" && cd "${1:-build-package}" && pwd)
 jobs=${JOBS:-$(nproc)}
 
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
-arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+build=$(dpkg-architecture -qDEB_BUILD_ARCH)
+arch=${2:-$build}
+cross=()
+[ "$arch" = "$build" ] || cross=(--host-arch="$arch" --build-profiles=cross,nocheck)
 deb="$out/quazzles_${version}_${arch}.deb"
 coredeb="$out/libretro-quazzles_${version}_${arch}.deb"
 
@@ -26,7 +32,7 @@ fi
 
 echo "building $deb (log: $out/build.log)"
 if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
-        dpkg-buildpackage -us -uc -b) > "$out/build.log" 2>&1; then
+        dpkg-buildpackage -us -uc -b "${cross[@]}") > "$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2
   echo "package.sh: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1

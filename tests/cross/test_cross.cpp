@@ -1,0 +1,314 @@
+// The game on ARM boards: the packages cross-built for arm64 and armhf, their program and their
+// libretro core run under qemu's user-mode emulator, play the very game this build plays. The
+// same keys give the same trace, frame by frame, the same pictures, the same samples and the
+// same saved states: nothing of the game may hang on the size of a long or a pointer, on whether
+// a char has a sign, on the machine's floats, or on how its stacks are switched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "package/shell.h"
+#include "support/harness.h"
+
+#ifndef QZ_CROSS_DIR
+#define QZ_CROSS_DIR ""  // configured without QZ_CROSS_ARCHS: nothing is cross-built
+#endif
+#ifndef QZ_CROSS_ARCHS
+#define QZ_CROSS_ARCHS ""
+#endif
+#ifndef QZ_CROSS_DRIVES
+#define QZ_CROSS_DRIVES ""  // configured without the libretro core
+#define QZ_RETRO_DRIVE ""
+#define QZ_CORE ""
+#endif
+
+namespace {
+
+using qz::test::quoted;
+using qz::test::Scratch;
+using qz::test::sh;
+
+struct Machine {
+  const char* arch;     // Debian's name
+  const char* triplet;  // its multiarch folder
+  const char* qemu;     // the emulator that runs its programs
+};
+
+const Machine kMachines[] = {{"arm64", "aarch64-linux-gnu", "qemu-aarch64-static"},
+                             {"armhf", "arm-linux-gnueabihf", "qemu-arm-static"}};
+
+bool built(const std::string& arch) {
+  const std::string list = std::string(",") + QZ_CROSS_ARCHS + ",";
+  return list.find("," + arch + ",") != std::string::npos;
+}
+
+// splitmix64: the test's own dice, the same on every machine.
+struct Dice {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+// A game after game of keys typed at random from `from`: the ship's keys mostly, now and then a
+// pause whose key is one of its helps (a free man, the magic bubble, the alien sign, the
+// shields, a gift), and "p" for the next game once a game is over.
+std::string randomgames(std::uint64_t seed, int frames, const std::string& prelude) {
+  static const char* ship[] = {"space", "space", "space", ".", ",", ".", ",", "a", "a", "z", "x"};
+  static const char* helps[] = {"m", "o", "o", "u", "i", "t", "space"};
+  Dice dice{seed};
+  std::string keys = prelude + "0+ p\n";
+  for (int f = 1; f < frames; f += 1 + dice.below(5)) {
+    const std::string at = std::to_string(f);
+    keys += at + " " + ship[dice.below(std::size(ship))] + "\n";
+    if (dice.below(40) == 0) keys += at + "+ p\n" + at + "+ " + helps[dice.below(std::size(helps))] + "\n";
+    if (dice.below(60) == 0) keys += at + "+ p\n";
+  }
+  return keys;
+}
+
+struct Game {
+  const char* what;
+  std::string keys;
+  long frames;
+  bool wav;  // the samples too (rendered under the emulator they cost the most)
+  const char* options = "";
+};
+
+const std::vector<Game>& games() {
+  static const std::vector<Game> all = {
+      // Every screen of the menu: both pages of the instructions, six keys defined anew (one
+      // of them a code past 127, which a char would take for negative on a PC and not on an
+      // ARM board), the speed typed with a digit taken back, the sound off and on, the dampening; then a game
+      // on the new keys with each help of the pause, ended with Escape, and the menu again.
+      {"menus_and_a_game_on_keys_defined_anew",
+       "# seed 21\n0+ i\n0+ space\n0+ space\n0+ d\n0+ j\n0+ l\n0+ k\n0+ n\n0+ #233\n0+ f\n"
+       "0+ c\n0+ 3\n0+ 7\n0+ bs\n0+ 0\n0+ enter\n0+ s\n0+ s\n0+ m\n0+ p\n"
+       "2 k\n4 f\n6 l\n8 f\n10 k\n12 f\n14 j\n16 f\n18 #233\n20 f\n"
+       "22 p\n22+ o\n30 f\n32 p\n32+ t\n40 f\n42 p\n42+ i\n50 n\n52 p\n52+ m\n60 f\n"
+       "62 p\n62+ u\n70 f\n72 p\n72+ u\n80 k\n90 f\n100 esc\n100+ i\n100+ space\n100+ space\n",
+       200, true},
+      // Games at speed 30 with the dampening on: deaths, the alien, the magic bubble caught
+      // and its gifts, the second level, game over and the games after it.
+      {"games_at_speed_30", randomgames(54, 10000, "# seed 54\n0+ c\n0+ 3\n0+ 0\n0+ enter\n0+ m\n"),
+       10000, false},
+      // Games at the first speed, with their sound.
+      {"games_with_their_sound", randomgames(7, 1500, "# seed 7\n"), 1500, true},
+      // Games of a second a frame, 83 minutes on the game's clock: past 2^31 and 2^32
+      // microseconds, where a count of them in 32 bits would wrap.
+      {"games_past_an_hour", randomgames(3, 5000, "# seed 3\n"), 5000, false, "--frame-ms 1000"},
+  };
+  return all;
+}
+
+// Where the two runs first part: the line of the trace (its frame) or the byte of a file.
+std::string firstdifference(const std::string& a, const std::string& b, bool lines) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  const auto offset = at.first - a.begin();
+  if (!lines) return "first different byte at " + std::to_string(offset);
+  const auto line = std::count(a.begin(), at.first, '\n') + 1;
+  const auto start = a.rfind('\n', offset) == std::string::npos ? 0 : a.rfind('\n', offset) + 1;
+  return "first different line " + std::to_string(line) + ":\n  here:  " +
+         a.substr(start, a.find('\n', start) - start).substr(0, 400) + "\n  there: " +
+         b.substr(start, b.find('\n', start) - start).substr(0, 400);
+}
+
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.arch; }
+void PrintTo(const Game& g, std::ostream* os) { *os << g.what; }
+
+// The packages of a machine, unpacked once a test program: the program's and, where the source
+// makes one, the core's (before it does, the core comes from the package's build tree).
+class Unpacked {
+ public:
+  static const Unpacked& of(const Machine& m) {
+    static std::map<std::string, std::unique_ptr<Unpacked>> all;
+    auto& u = all[m.arch];
+    if (!u) u = std::make_unique<Unpacked>(m);
+    return *u;
+  }
+  explicit Unpacked(const Machine& m) {
+    const std::string dir = std::string(QZ_CROSS_DIR) + "/" + m.arch + "/";
+    const std::string version = qz::test::changelogversion() + "_" + m.arch + ".deb";
+    const bool corepackage =
+        qz::test::readfile(std::string(QZ_SOURCE_DIR) + "/debian/control")
+            .find("\nPackage: libretro-quazzles\n") != std::string::npos;
+    std::vector<std::string> debs = {dir + "quazzles_" + version};
+    if (corepackage) debs.push_back(dir + "libretro-quazzles_" + version);
+    for (const auto& deb : debs) {
+      const auto r = sh("dpkg-deb -x " + quoted(deb) + " " + quoted(root_.path("")));
+      if (r.status != 0) error_ += r.out;
+    }
+    program = std::string(m.qemu) + " " + quoted(root_.path("usr/games/quazzles"));
+    core = corepackage ? root_.path(std::string("usr/lib/") + m.triplet + "/libretro/quazzles_libretro.so")
+                       : dir + "src/obj-" + m.triplet + "/quazzles_libretro.so";
+    drive = std::string(m.qemu) + " " + quoted(std::string(QZ_CROSS_DRIVES) + "/" + m.arch + "/retro_drive");
+  }
+  const std::string& error() const { return error_; }
+  std::string program;  // the command that runs the package's program
+  std::string core;     // the core's file
+  std::string drive;    // the command that runs the tests' frontend built for the machine
+
+ private:
+  Scratch root_;
+  std::string error_;
+};
+
+// A log as it reads on any machine: the time a step took (a state's runs played again) is the
+// machine's own.
+std::string untimed(const std::string& log) {
+  return std::regex_replace(log, std::regex(R"( in [0-9.]+ ms)"), " in some ms");
+}
+
+// Each named output of the two runs in `s` ("here" and "there"), byte for byte; the logs but for
+// their times.
+void expectsame(const Scratch& s, const Machine& m, const std::vector<std::string>& outputs) {
+  for (const std::string& name : outputs) {
+    std::string a = qz::test::readfile(s.path("here" + name));
+    std::string b = qz::test::readfile(s.path("there" + name));
+    if (name.ends_with(".log")) {
+      a = untimed(a);
+      b = untimed(b);
+    }
+    ASSERT_FALSE(a.empty()) << name;
+    const bool lines = name.ends_with(".jsonl") || name.ends_with(".runs") || name.ends_with(".log");
+    EXPECT_TRUE(a == b) << name << ": " << a.size() << " bytes here, " << b.size() << " on "
+                        << m.arch << "; " << firstdifference(a, b, lines);
+  }
+}
+
+template <typename Case>
+class OnBoard : public testing::TestWithParam<std::tuple<Machine, Case>> {
+ protected:
+  void SetUp() override {
+    const Machine& m = std::get<0>(this->GetParam());
+    if (!built(m.arch))
+      GTEST_SKIP() << "configure with -DQZ_CROSS_ARCHS=" << m.arch << " to cross-build for it";
+    ASSERT_EQ(Unpacked::of(m).error(), "") << "the " << m.arch << " packages did not unpack";
+  }
+};
+
+using Cross = OnBoard<Game>;
+
+TEST_P(Cross, PlaysTheGameOfThisBuild) {
+  const auto& [m, g] = GetParam();
+  Scratch s;
+  const std::string keys = s.write("game.keys", g.keys);
+  auto play = [&](const std::string& cmd, const std::string& tag) {
+    std::string args = " --headless " + std::string(g.options) + " --keys " + quoted(keys) + " --frames " +
+                       std::to_string(g.frames) + " --trace " + quoted(s.path(tag + ".jsonl")) +
+                       " --screenshot " + quoted(s.path(tag + ".png")) + " --console " +
+                       quoted(s.path(tag + ".txt"));
+    if (g.wav) args += " --wav " + quoted(s.path(tag + ".wav"));
+    return sh("cd " + quoted(s.path("")) + " && " + cmd + args);
+  };
+  const auto here = play(quoted(QZ_BINARY), "here");
+  ASSERT_EQ(here.status, 0) << here.out;
+  const auto there = play(Unpacked::of(m).program, "there");
+  ASSERT_EQ(there.status, 0) << there.out;
+  EXPECT_EQ(there.out, here.out);
+  std::vector<std::string> outputs = {".jsonl", ".png", ".txt"};
+  if (g.wav) outputs.push_back(".wav");
+  expectsame(s, m, outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Cross,
+                         testing::Combine(testing::ValuesIn(kMachines), testing::ValuesIn(games())),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).arch) + "_" +
+                                  std::get<1>(info.param).what;
+                         });
+
+// A drive of the core by the tests' own frontend: its script, in which STATE stands for the
+// run's own side ("here" or "there") in the names of the files it writes, and the runs. A second drive, where there is one, starts a fresh
+// core that loads the state this build's core saved in the first.
+struct Drive {
+  const char* what;
+  const char* script;
+  int runs;
+  const char* then = nullptr;
+  int thenruns = 0;
+};
+
+const Drive kDrives[] = {
+    // The menu waits, then a game from the keyboard and from both pads: fire, thrust, reverse,
+    // warp, the d-pad, the shoulders and the stick turning, Start pausing and going on, Select
+    // ending the game; a picture taken while it plays.
+    {"a_game_from_the_keyboard_and_both_pads",
+     "30 key p\n40 key space\n44 key .\n48 key space\n60 pad 0 a down\n90 pad 0 a up\n"
+     "100 pad 0 b down\n130 pad 0 b up\n140 pad 1 right down\n170 pad 1 right up\n"
+     "180 pad 1 a down\n200 pad 1 a up\n210 pad 0 x down\n215 pad 0 x up\n"
+     "230 stick 0 -32000\n260 stick 0 0\n270 pad 0 l down\n290 pad 0 l up\n300 shot STATE-mid.png\n"
+     "320 pad 0 start down\n325 pad 0 start up\n400 pad 0 start down\n405 pad 0 start up\n"
+     "420 pad 0 y down\n425 pad 0 y up\n440 key a\n460 key space\n600 pad 0 select down\n"
+     "605 pad 0 select up\n",
+     1200},
+    // Every screen of the menu from the keyboard: the instructions, six keys defined anew, the
+    // speed typed with a digit taken back; a game on the new keys; "q" asks the frontend to
+    // close the core.
+    {"the_menus_from_the_keyboard_and_quit",
+     "10 key i\n20 key space\n30 key space\n40 key d\n42 key j\n44 key l\n46 key k\n48 key n\n"
+     "50 key h\n52 key f\n60 key c\n62 key 2\n64 key 7\n66 key backspace\n68 key 5\n70 key enter\n"
+     "80 key m\n90 key p\n100 down k\n160 up k\n170 key f\n180 key j\n190 key f\n400 key esc\n"
+     "700 key q\n",
+     1000},
+    // A state saved in the middle of a game, the pause's key wait after it; loaded by a fresh
+    // core, the same state goes on the same way on every machine.
+    {"a_state_saved_in_a_game_and_loaded_afresh",
+     "1 key p\n5 key space\n9 key .\n12 key space\n20 key a\n30 key space\n100 pad 0 b down\n"
+     "110 pad 0 b up\n130 key p\n140 save STATE.state\n150 key p\n200 key space\n",
+     300, "1 load here.state\n10 key space\n20 key ,\n40 key space\n", 300},
+};
+
+void PrintTo(const Drive& d, std::ostream* os) { *os << d.what; }
+
+using CrossCore = OnBoard<Drive>;
+
+TEST_P(CrossCore, PlaysTheGameOfThisBuildsCore) {
+  const auto& [m, d] = GetParam();
+  if (std::string(QZ_CORE).empty()) GTEST_SKIP() << "this build has no libretro core";
+  const Unpacked& u = Unpacked::of(m);
+  Scratch s;
+  auto drive = [&](const std::string& frontend, const std::string& core, const std::string& tag,
+                   const std::string& script, int runs) {
+    std::string text = script;
+    for (std::size_t at; (at = text.find("STATE")) != std::string::npos;) text.replace(at, 5, tag);
+    const std::string file = s.write(tag + ".drive", text);
+    return sh("cd " + quoted(s.path("")) + " && " + frontend + " --var quazzles_seed=5 " +
+              quoted(core) + " " + quoted(file) + " " + std::to_string(runs) + " " + tag);
+  };
+  std::vector<std::string> outputs = {".png", ".s16", ".runs", ".log"};
+  const std::string script = d.script;
+  if (script.find("shot STATE-mid.png") != std::string::npos) outputs.push_back("-mid.png");
+  if (script.find("save STATE.state") != std::string::npos) outputs.push_back(".state");
+  const auto here = drive(quoted(QZ_RETRO_DRIVE), QZ_CORE, "here", d.script, d.runs);
+  ASSERT_EQ(here.status, 0) << here.out;
+  const auto there = drive(u.drive, u.core, "there", d.script, d.runs);
+  ASSERT_EQ(there.status, 0) << there.out;
+  expectsame(s, m, outputs);
+  if (!d.then) return;
+  const auto loaded = drive(quoted(QZ_RETRO_DRIVE), QZ_CORE, "here", d.then, d.thenruns);
+  ASSERT_EQ(loaded.status, 0) << loaded.out;
+  const auto loadedthere = drive(u.drive, u.core, "there", d.then, d.thenruns);
+  ASSERT_EQ(loadedthere.status, 0) << loadedthere.out;
+  expectsame(s, m, {".png", ".s16", ".runs", ".log"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CrossCore,
+                         testing::Combine(testing::ValuesIn(kMachines), testing::ValuesIn(kDrives)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).arch) + "_" +
+                                  std::get<1>(info.param).what;
+                         });
+
+}  // namespace
