@@ -237,7 +237,9 @@ bool Window::open(const Options& o, std::string& error) {
 }
 
 void Window::finish() {
-  audio_.close();
+  // Should the sound's thread be stuck in the sound server, SDL's audio is left to it: the
+  // program ends without closing SDL as a whole.
+  const bool soundclosed = audio_.close();
   controllers_.close();
   if (window_) {
     SDL_DestroyWindow(window_);
@@ -245,7 +247,7 @@ void Window::finish() {
   }
   if (video_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (soundclosed) SDL_Quit();
     video_ = false;
   }
 }
