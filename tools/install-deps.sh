@@ -11,6 +11,9 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
 for mode in "$@"; do
   case "$mode" in
     test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium)
+             # the window against the sound and display servers of a desktop
+             pkgs+=(pipewire pipewire-pulse wireplumber pulseaudio pulseaudio-utils weston
+                    dbus-daemon)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;
