@@ -28,18 +28,19 @@ constexpr int quicktries = 10;
 // How long the end waits for the card's thread to close the card.
 constexpr milliseconds closewait{1000};
 
-// The samples SDL is asked to take at a time. A sound server (PulseAudio, PipeWire) wakes its
-// client for every such request and, asked for little, runs the stream with as little buffer:
-// 256 samples (5.8 ms) gave it 3 to 4 ms, which a busy machine empties again and again. So a
-// server is asked for 1024 samples (23 ms) at a time, and PulseAudio's clients keep a buffer of
-// `serverbuffer` beyond them; ALSA and SDL's own drivers keep the short request, which they
-// serve without a server between.
+// The samples SDL is asked to take at a time. Through PulseAudio (or PipeWire's Pulse server)
+// SDL asks the server for a stream buffer of just that much, and refills it only once that much
+// is free: 256 samples (5.8 ms) ran the stream with 3 to 4 ms of buffer, which a busy machine
+// empties again and again, and woke the game 172 times a second. There the card is asked for
+// 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
+// for its clients, which a player's own setting overrides), so that at least 27 ms are always
+// buffered. ALSA, SDL's own drivers and SDL's PipeWire driver (which sets the graph's own
+// latency from the request rather than a buffer beside it) keep the short request.
 constexpr int cardbuffer = 256, serverrequest = 1024;
-constexpr const char* serverbuffer = "50";  // ms, PulseAudio's own setting for its clients
+constexpr const char* serverbuffer = "50";  // ms
 
 int requestfor(const char* driver) {
-  if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
-    return serverrequest;
+  if (driver && std::strcmp(driver, "pulseaudio") == 0) return serverrequest;
   return cardbuffer;
 }
 
