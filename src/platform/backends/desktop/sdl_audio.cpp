@@ -90,7 +90,22 @@ bool Audio::open(Clock::time_point zero, int volume, Micros slack, std::string& 
   // Set before the thread starts: a setting of the player's own stays.
   setenv("PULSE_LATENCY_MSEC", serverbuffer, 0);
   card_ = std::make_shared<Card>(zero, volume, slack);
-  std::thread([card = card_] { card->work(); }).detach();
+  // A thread of SDL's own, which frees what SDL keeps for each thread when it ends.
+  auto* held = new std::shared_ptr<Card>(card_);
+  SDL_Thread* thread = SDL_CreateThread(
+      [](void* p) {
+        const std::unique_ptr<std::shared_ptr<Card>> card(static_cast<std::shared_ptr<Card>*>(p));
+        (*card)->work();
+        return 0;
+      },
+      "quazzles-sound", held);
+  if (!thread) {
+    delete held;
+    error = SDL_GetError();
+    card_.reset();
+    return false;
+  }
+  SDL_DetachThread(thread);
   std::unique_lock<std::mutex> lock(card_->m);
   if (!card_->cv.wait_for(lock, firstwait, [&] { return card_->tried; })) {
     error = "the sound server has not answered yet";
