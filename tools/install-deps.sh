@@ -16,6 +16,8 @@ for mode in "$@"; do
   case "$mode" in
     test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium
                     retroarch libretro-core-info dbus-daemon libgl1-mesa-dri)
+             # the window against the sound and display servers of a desktop
+             pkgs+=(pipewire pipewire-pulse wireplumber pulseaudio pulseaudio-utils weston)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;

@@ -9,7 +9,8 @@
 
 namespace {
 const char* const desktopsown = "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\n"
-                                "leak:libpulse\nleak:libasound.so\n";
+                                "leak:libpulse\nleak:libasound.so\nleak:libpipewire\n"
+                                "leak:libspa\nleak:libwayland-client\nleak:libdecor\n";
 }
 
 extern "C" const char* __lsan_default_suppressions() { return desktopsown; }

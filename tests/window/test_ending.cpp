@@ -1,6 +1,7 @@
 // How a window's run ends when it is not the player who ends it: the display goes away (the
-// server kills our client, or the server itself is gone), or the terminal hangs up. It ends at
-// once, says so on one line, writes nothing, and leaves every old file and no temporary one.
+// server kills our client, the server itself is gone, or another client destroys the window), or
+// the terminal hangs up. It ends at once, says so on one line, writes nothing, and leaves every
+// old file and no temporary one.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -61,12 +62,14 @@ struct Game {
   }
 };
 
-enum class Loss { client, server };
+// The server kills our client, the server itself is gone, or another client destroys the
+// window (the server then refuses our requests on it).
+enum class Loss { client, server, window };
 
 // Several times in a row each way: the end used to depend on where the program was when the
 // connection went.
 TEST(Ending, ALostDisplayEndsTheProgramAtOnce) {
-  for (const Loss loss : {Loss::client, Loss::server}) {
+  for (const Loss loss : {Loss::client, Loss::server, Loss::window}) {
     for (int attempt = 1; attempt <= 4; ++attempt) {
       qz::test::XServer x(800, 600);
       if (x.display().empty()) GTEST_SKIP() << x.why();
@@ -75,21 +78,32 @@ TEST(Ending, ALostDisplayEndsTheProgramAtOnce) {
       ASSERT_FALSE(window.empty()) << qz::test::readfile(game.s.path("err.txt"));
       std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));  // in play
       const auto lost = Clock::now();
-      if (loss == Loss::client)
-        ASSERT_EQ(std::system(("DISPLAY=" + x.display() + " xdotool windowkill " + window).c_str()), 0);
-      else
+      if (loss == Loss::server)
         x.stop();
+      else
+        ASSERT_EQ(std::system(("DISPLAY=" + x.display() + " xdotool " +
+                               (loss == Loss::client ? "windowkill " : "windowclose ") + window)
+                                  .c_str()),
+                  0);
       const auto status = game.child.wait(5);
       const double took = std::chrono::duration<double>(Clock::now() - lost).count();
-      const char* way = loss == Loss::client ? "client killed" : "server gone";
+      const char* way = loss == Loss::client   ? "client killed"
+                        : loss == Loss::server ? "server gone"
+                                               : "window destroyed";
       std::printf("%s, try %d: ended after %.3f s, status %s\n", way, attempt, took,
                   status ? std::to_string(*status).c_str() : "none");
       EXPECT_EQ(status, 1) << way << " " << attempt;
       EXPECT_LT(took, 1.0) << way << " " << attempt;
-      EXPECT_EQ(qz::test::readfile(game.s.path("err.txt")),
-                "quazzles: lost the connection to the display " + x.display() +
-                    "; nothing was written\n")
-          << way << " " << attempt;
+      const std::string err = qz::test::readfile(game.s.path("err.txt"));
+      if (loss == Loss::window)
+        EXPECT_EQ(err, "quazzles: the display " + x.display() +
+                           " refused the window's request (BadWindow (invalid Window "
+                           "parameter)); nothing was written\n")
+            << attempt;
+      else
+        EXPECT_EQ(err, "quazzles: lost the connection to the display " + x.display() +
+                           "; nothing was written\n")
+            << way << " " << attempt;
       game.expectuntouched();
     }
   }

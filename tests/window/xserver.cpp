@@ -174,6 +174,7 @@ bool Child::running() {
   if (r == 0) return true;
   ended_ = true;
   if (r == pid_ && WIFEXITED(st)) status_ = WEXITSTATUS(st);
+  if (r == pid_ && WIFSIGNALED(st)) signal_ = WTERMSIG(st);
   return false;
 }
 

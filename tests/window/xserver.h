@@ -51,11 +51,13 @@ class Child {
   // (or ended by a signal).
   std::optional<int> wait(double seconds);
   pid_t pid() const { return pid_; }
+  int killedby() const { return signal_; }  // the signal that ended it, or 0
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
   bool ended_ = false;
+  int signal_ = 0;
 };
 
 }  // namespace qz::test

@@ -1,11 +1,48 @@
 #include "platform/backends/desktop/sdl_audio.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/playback.h"
 
 namespace qz::platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the game's start waits for the card before it starts silent.
+constexpr milliseconds firstwait{500};
+// How often the open card is looked at (a server that went away leaves it stopped), and how
+// soon a card that could not be had is tried again: twice a second at first, so that a sound
+// server started again is heard within a second, then every two seconds.
+constexpr milliseconds lookevery{250};
+constexpr milliseconds retryquick{500}, retryslow{2000};
+constexpr int quicktries = 10;
+// How long the end waits for the card's thread to close the card.
+constexpr milliseconds closewait{1000};
+
+// The samples SDL is asked to take at a time. Through PulseAudio (or PipeWire's Pulse server)
+// SDL asks the server for a stream buffer of just that much, and refills it only once that much
+// is free: 256 samples (5.8 ms) ran the stream with 3 to 4 ms of buffer, which a busy machine
+// empties again and again, and woke the game 172 times a second. There the card is asked for
+// 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
+// for its clients, which a player's own setting overrides), so that at least 27 ms are always
+// buffered. ALSA, SDL's own drivers and SDL's PipeWire driver (which sets the graph's own
+// latency from the request rather than a buffer beside it) keep the short request.
+constexpr int cardbuffer = 256, serverrequest = 1024;
+constexpr const char* serverbuffer = "50";  // ms
+
+int requestfor(const char* driver) {
+  if (driver && std::strcmp(driver, "pulseaudio") == 0) return serverrequest;
+  return cardbuffer;
+}
 
 // ALSA reports a missing sound card in lines of its own on stderr; the game says it once. Its
 // reports are kept quiet while the card is looked for (SDL loads the same library).
@@ -21,131 +58,194 @@ void alsaquiet(bool on) {
 
 }  // namespace
 
+// Shared by the game and the card's thread; the thread holds it for as long as it runs, so
+// that a thread let go at the end (and SDL's callback, should its card still be open) never
+// sees it go.
+struct Audio::Card {
+  Card(Clock::time_point z, int volume, Micros slack) : zero(z), playback(volume, slack) {}
+
+  void work();
+  bool start();  // opens the card; only the thread calls these two
+  void stop();
+  static void callback(void* self, Uint8* stream, int len);
+
+  const Clock::time_point zero;
+  Playback playback;  // made now rather than in the card's first request
+  SDL_AudioDeviceID device = 0;  // only the thread touches it
+
+  std::mutex m;
+  std::condition_variable cv;
+  // What the game wants, and what the thread has done.
+  bool wantopen = true, quit = false;
+  bool tried = false;    // the first opening has been tried
+  bool playing = false;  // the card is open and running
+  bool done = false;     // the thread has closed everything and ends
+  std::string error;     // why the first opening failed
+};
+
 Audio::~Audio() { close(); }
 
-bool Audio::open(std::chrono::steady_clock::time_point zero, int volume, Micros slack,
-                 std::string& error) {
+bool Audio::open(Clock::time_point zero, int volume, Micros slack, std::string& error) {
   close();
-  zero_ = zero;
-  alsaquiet(true);
-  bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (!ok) error = SDL_GetError();
-  subsystem_ = ok;
-  if (ok) {
-    // The playback (and the filter's table) is made now rather than in the card's first request.
-    playback_ = std::make_unique<Playback>(volume, slack);
-    ok = startdevice(error);
-  }
-  alsaquiet(false);
-  if (!ok) {
-    close();
+  // Set before the thread starts: a setting of the player's own stays.
+  setenv("PULSE_LATENCY_MSEC", serverbuffer, 0);
+  card_ = std::make_shared<Card>(zero, volume, slack);
+  // A thread of SDL's own, which frees what SDL keeps for each thread when it ends.
+  auto* held = new std::shared_ptr<Card>(card_);
+  SDL_Thread* thread = SDL_CreateThread(
+      [](void* p) {
+        const std::unique_ptr<std::shared_ptr<Card>> card(static_cast<std::shared_ptr<Card>*>(p));
+        (*card)->work();
+        return 0;
+      },
+      "quazzles-sound", held);
+  if (!thread) {
+    delete held;
+    error = SDL_GetError();
+    card_.reset();
     return false;
   }
-  wantopen_ = true;
-  stop_ = false;
-  worker_ = std::thread([this] { work(); });
-  return true;
+  SDL_DetachThread(thread);
+  std::unique_lock<std::mutex> lock(card_->m);
+  if (!card_->cv.wait_for(lock, firstwait, [&] { return card_->tried; })) {
+    error = "the sound server has not answered yet";
+    return false;
+  }
+  if (card_->playing) return true;
+  error = card_->error;
+  if (card_->done) {  // no sound at all on this machine: there is nothing to wait for
+    lock.unlock();
+    card_.reset();
+  }
+  return false;
 }
 
-bool Audio::startdevice(std::string& error) {
+void Audio::Card::work() {
+  alsaquiet(true);
+  const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  alsaquiet(false);
+  std::unique_lock<std::mutex> lock(m);
+  if (!subsystem) {
+    error = SDL_GetError();
+    tried = done = true;
+    cv.notify_all();
+    return;
+  }
+  int failures = 0;
+  auto retryat = Clock::now();
+  while (!quit) {
+    const auto now = Clock::now();
+    if (wantopen && device == 0 && now >= retryat) {
+      lock.unlock();
+      alsaquiet(true);
+      const bool ok = start();
+      alsaquiet(false);
+      lock.lock();
+      if (!tried && !ok) error = SDL_GetError();
+      tried = true;
+      playing = ok;
+      failures = ok ? 0 : failures + 1;
+      retryat = Clock::now() + (failures <= quicktries ? retryquick : retryslow);
+      cv.notify_all();
+    } else if (!wantopen && device != 0) {
+      playing = false;
+      lock.unlock();
+      stop();
+      lock.lock();
+    } else if (device != 0) {
+      // A card whose server went away is stopped by SDL and never starts again by itself: it
+      // is closed, and opened afresh as soon as the server is back.
+      lock.unlock();
+      const bool lost = SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+      if (lost) stop();
+      lock.lock();
+      if (lost) playing = false;
+    }
+    if (quit) break;
+    auto wake = Clock::now() + lookevery;
+    if (wantopen && device == 0 && retryat < wake) wake = retryat;
+    cv.wait_until(lock, wake, [&] { return quit || wantopen != (device != 0); });
+  }
+  playing = false;
+  lock.unlock();
+  stop();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  lock.lock();
+  done = true;
+  cv.notify_all();
+}
+
+bool Audio::Card::start() {
   SDL_AudioSpec want{};
   want.freq = wavrate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = buffer;
-  want.callback = &Audio::callback;
+  want.samples = static_cast<Uint16>(requestfor(SDL_GetCurrentAudioDriver()));
+  want.callback = &Card::callback;
   want.userdata = this;
   SDL_AudioSpec have{};
   // Whatever the card takes, SDL converts to it: the samples are always worked out at wavrate.
-  playback_->restart();
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_PauseAudioDevice(device_, 0);
+  playback.restart();
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) return false;
+  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
-void Audio::stopdevice() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);  // waits for the card's last request to be served
-  device_ = 0;
-}
-
-void Audio::work() {
-  std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
-    cv_.wait(lock, [&] { return stop_ || wantopen_ != (device_ != 0); });
-    if (stop_) return;
-    const bool open = wantopen_;
-    lock.unlock();
-    if (open) {
-      std::string error;
-      alsaquiet(true);
-      startdevice(error);  // should the card have gone meanwhile, the game goes on silent
-      alsaquiet(false);
-    } else {
-      stopdevice();
-    }
-    lock.lock();
-    if (open && device_ == 0) wantopen_ = false;  // no card to be had: do not try again and again
-  }
+void Audio::Card::stop() {
+  if (device == 0) return;
+  SDL_CloseAudioDevice(device);  // waits for the card's last request to be served
+  device = 0;
 }
 
 void Audio::suspend() {
-  if (!playback_ || !playback_->quiet()) return;
-  std::lock_guard<std::mutex> lock(m_);
-  wantopen_ = false;
-  cv_.notify_one();
+  if (!card_ || !card_->playback.quiet()) return;
+  std::lock_guard<std::mutex> lock(card_->m);
+  card_->wantopen = false;
+  card_->cv.notify_all();
 }
 
 void Audio::resume() {
-  if (!playback_) return;
-  std::lock_guard<std::mutex> lock(m_);
-  wantopen_ = true;
-  cv_.notify_one();
+  if (!card_) return;
+  std::lock_guard<std::mutex> lock(card_->m);
+  card_->wantopen = true;
+  card_->cv.notify_all();
 }
 
-void Audio::close() {
-  // What the game played last is let sound out first (a lead and a quarter second at most).
+bool Audio::close() {
+  if (!card_) return true;
+  auto card = std::move(card_);
+  // What the game played last is let sound out first (a lead and a quarter second at most),
+  // if a card is playing it.
   bool playing = false;
   {
-    std::lock_guard<std::mutex> lock(m_);
-    playing = wantopen_;
+    std::lock_guard<std::mutex> lock(card->m);
+    playing = card->playing && card->wantopen;
   }
-  if (playback_ && worker_.joinable() && playing) {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::microseconds(playback_->lead() + 250'000);
-    while (!playback_->quiet() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (playing) {
+    const auto until =
+        Clock::now() + std::chrono::microseconds(card->playback.lead() + 250'000);
+    while (!card->playback.quiet() && Clock::now() < until)
+      std::this_thread::sleep_for(milliseconds(2));
   }
-  if (worker_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-      cv_.notify_one();
-    }
-    worker_.join();
-  }
-  stopdevice();
-  if (subsystem_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystem_ = false;
-  }
-  playback_.reset();
+  std::unique_lock<std::mutex> lock(card->m);
+  card->quit = true;
+  card->cv.notify_all();
+  // A thread stuck in the sound server is let go: it holds the card itself, and the program
+  // ends without it.
+  return card->cv.wait_for(lock, closewait, [&] { return card->done; });
 }
 
 void Audio::add(const Change& c) {
-  if (playback_) playback_->add(c);  // no card: nothing to play
+  if (card_) card_->playback.add(c);  // no sound: nothing to play
 }
 
-void Audio::callback(void* self, Uint8* stream, int len) {
-  auto* a = static_cast<Audio*>(self);
+void Audio::Card::callback(void* self, Uint8* stream, int len) {
+  auto* c = static_cast<Card*>(self);
   using namespace std::chrono;
-  const Micros now = duration_cast<microseconds>(steady_clock::now() - a->zero_).count();
-  a->playback_->pull(now, reinterpret_cast<std::int16_t*>(stream),
-                     len / static_cast<int>(sizeof(std::int16_t)));
+  const Micros now = duration_cast<microseconds>(Clock::now() - c->zero).count();
+  c->playback.pull(now, reinterpret_cast<std::int16_t*>(stream),
+                   len / static_cast<int>(sizeof(std::int16_t)));
 }
 
 }  // namespace qz::platform

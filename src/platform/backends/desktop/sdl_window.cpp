@@ -27,6 +27,7 @@
 #include "platform/backends/desktop/sdl_input.h"
 #include "platform/backends/desktop/sdl_pads.h"
 #include "platform/backends/desktop/sdl_picture.h"
+#include "platform/backends/desktop/wayland.h"
 #include "platform/backends/desktop/xlib.h"
 
 namespace qz::platform {
@@ -49,13 +50,29 @@ constexpr Micros idleaudio = 1'000'000;
 // and ends at once with status 1: the outputs are not written, and no old file is touched.
 char lostline[512];
 
+// An error the X server reports for one of our requests (another client destroyed the
+// window, say) is the end too, the same way: Xlib's own handler would print its report over
+// several lines and call exit.
+std::string displayname;
+
 extern "C" int onlostdisplay(void*) { endnow(lostline, 1); }
 
+void onrefused(const char* words) {
+  char line[sizeof lostline];
+  std::snprintf(line, sizeof line,
+                "quazzles: the display %s refused the window's request (%s); nothing was "
+                "written\n",
+                displayname.c_str(), words);
+  endnow(line, 1);
+}
+
 void watchdisplay(const std::string& named) {
+  displayname = named;
   std::snprintf(lostline, sizeof lostline,
                 "quazzles: lost the connection to the display %s; nothing was written\n",
                 named.c_str());
   onlostx(onlostdisplay);
+  onxerror(onrefused);
 }
 
 // The window's icon: the ship, nose up, a bubble and a shot, as the desktop's icon has them.
@@ -120,6 +137,7 @@ class Window final : public Backend {
   void pump();
   void handle(const SDL_Event& e);
   void stopifasked();
+  [[noreturn]] void quit();
   bool typing() const { return runtime().script.done(); }
   bool dirty() const {
     return whole_ || screenchanges() != shownchanges_ || SDL_GetWindowSurface(window_) != drawnon_;
@@ -186,6 +204,10 @@ bool Window::open(const Options& o, std::string& error) {
   if (driver == "x11") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     watchdisplay(hasx ? x : "");
+  } else {
+    std::snprintf(lostline, sizeof lostline,
+                  "quazzles: lost the connection to the display %s; nothing was written\n",
+                  named.c_str());
   }
 
   SDL_Rect usable{0, 0, screenw, screenh};
@@ -236,7 +258,9 @@ bool Window::open(const Options& o, std::string& error) {
 }
 
 void Window::finish() {
-  audio_.close();
+  // Should the sound's thread be stuck in the sound server, SDL's audio is left to it: the
+  // program ends without closing SDL as a whole.
+  const bool soundclosed = audio_.close();
   controllers_.close();
   if (window_) {
     SDL_DestroyWindow(window_);
@@ -244,7 +268,7 @@ void Window::finish() {
   }
   if (video_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (soundclosed) SDL_Quit();
     video_ = false;
   }
 }
@@ -319,14 +343,21 @@ void Window::pump() {
   input_.repeat(real(), runtime().keyboard, typing());
 }
 
+// The player closed the window; unless it was the compositor that went, which SDL's wayland
+// driver reports the same way. That is a lost display, and ends as it does on X.
+void Window::quit() {
+  if (lostwayland(window_)) endnow(lostline, 1);
+  throw host::Left(0);
+}
+
 void Window::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      throw host::Left(0);  // the window closed, or SIGINT or SIGTERM: as the menu's "q"
+      quit();  // the window closed, or SIGINT or SIGTERM: as the menu's "q"
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          throw host::Left(0);
+          quit();
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
           whole_ = true;

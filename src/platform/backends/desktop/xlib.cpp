@@ -37,7 +37,23 @@ bool nowindowmanager(Display* display) {
   return got != Success || type != XA_WINDOW || items == 0;
 }
 
+void (*refused)(const char*) = nullptr;
+
+int onerror(Display* display, XErrorEvent* e) {
+  char words[160] = "an unknown error";
+  if (const auto text = xlibfunction<decltype(&XGetErrorText)>("XGetErrorText"))
+    text(display, e->error_code, words, sizeof words);
+  if (refused) refused(words);
+  return 0;
+}
+
 }  // namespace
+
+void onxerror(void (*handler)(const char* words)) {
+  using Setter = decltype(&XSetErrorHandler);
+  refused = handler;
+  if (const auto set = xlibfunction<Setter>("XSetErrorHandler")) set(&onerror);
+}
 
 void onlostx(int (*handler)(void*)) {
   using Handler = int (*)(void*);

@@ -1,0 +1,367 @@
+// The window on the sound and display servers that players have, each run as a private user
+// daemon: PipeWire that has no sink (as at login) or loses it, PulseAudio with its default
+// settings, PulseAudio started again under a game, and a Wayland compositor that dies. No sound
+// server may hold the game, its quit or its signals; a lost compositor is a lost display.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sanitizer.h"
+#include "servers.h"
+#include "support/harness.h"
+#include "xserver.h"
+
+namespace {
+
+using qz::test::Scratch;
+using qz::test::Servers;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::map<std::string, std::string> gameenv(const Servers& servers, const std::string& display,
+                                           const std::string& audio) {
+  auto env = servers.env();
+  env.insert({{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+              {"SDL_AUDIODRIVER", audio},
+              {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}});
+  return env;
+}
+
+bool xdotool(const std::string& display, const std::string& args) {
+  return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The window's id once it is there, or "".
+std::string findwindow(const std::string& display) {
+  for (int i = 0; i < 400; ++i) {
+    std::string out;
+    if (FILE* f = popen(("DISPLAY=" + display + " xdotool search --name '^Quazzles$' 2>/dev/null").c_str(), "r")) {
+      char buf[64];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    if (!out.empty()) return out.substr(0, out.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+// Whatever the run's end, no hidden temporary file of an output is left beside it.
+void expectnotemporaries(const Scratch& s) {
+  for (const auto& name : s.names()) EXPECT_NE(name[0], '.') << name;
+}
+
+// A game with a sound in nearly every frame: shots, turns, the heartbeat.
+std::string busygame(int frames) {
+  std::string keys = "1 p\n";
+  for (int f = 10; f < frames; ++f) {
+    if (f % 3 == 1) keys += std::to_string(f) + " space\n";
+    if (f % 20 == 12) keys += std::to_string(f) + " ,\n";
+  }
+  return keys;
+}
+
+// The underruns PulseAudio logged for its streams while they played. The one it logs as a
+// stream is flushed and freed (the game has ended and its last sound is over) is no hole.
+int underruns(const std::string& log) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < log.size(); at = next + 1) {
+    next = log.find('\n', at);
+    if (next == std::string::npos) next = log.size();
+    lines.push_back(log.substr(at, next - at));
+  }
+  int n = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("Implicit underrun") == std::string::npos) continue;
+    bool atend = false;
+    for (std::size_t j = i + 1; j < lines.size() && j < i + 40 && !atend; ++j)
+      atend = lines[j].find("Freeing input") != std::string::npos;
+    n += !atend;
+  }
+  return n;
+}
+
+// Where the speaker's cone jumps in a recording (mono, 16 bits, 44100 Hz): the edges of its
+// square wave, in milliseconds.
+std::vector<double> edges(const std::string& raw) {
+  std::vector<double> at;
+  int last = 0, lastedge = -10;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    const int v = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) |
+                                            static_cast<std::uint8_t>(raw[i + 1]) << 8);
+    const int n = static_cast<int>(i / 2);
+    if (std::abs(v - last) > 2500 && n - lastedge > 2) at.push_back(n / 44.1);
+    if (std::abs(v - last) > 2500) lastedge = n;
+    last = v;
+  }
+  return at;
+}
+
+// The stretches of the trace in which the speaker sounds: from, to (ms), the lowest pitch.
+struct Stretch {
+  double from, to;
+  int hz;
+};
+std::vector<Stretch> stretches(const std::string& trace) {
+  std::vector<std::pair<double, int>> line;
+  for (const auto& f : qz::test::readtrace(trace))
+    for (const auto& tone : f.at("tones").list())
+      line.push_back({tone.nums()[0], static_cast<int>(tone.nums()[1])});
+  std::vector<Stretch> out;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const auto [t, hz] = line[i];
+    const double until = line[i + 1].first;
+    if (hz <= 0 || until <= t) continue;
+    if (!out.empty() && out.back().to == t) {
+      out.back().to = until;
+      out.back().hz = std::min(out.back().hz, hz);
+    } else {
+      out.push_back({t, until, hz});
+    }
+  }
+  return out;
+}
+
+// The stretches that are not in the recording whole. The card's samples wait in the server's
+// buffer for as long as it was short of them when it asked (up to one request, 23 ms), and on a
+// busy machine the card's thread wakes late too, so each sound (stretches less than 15 ms apart)
+// is looked for on its own, at the start of a sound in the recording nearest to where the one
+// before it put the trace (within 40 ms): each of its stretches must
+// have edges from its start to its end, none further apart than half its wave and a little.
+// A sound still playing when the run ended may be cut with it.
+std::vector<Stretch> missing(const std::vector<Stretch>& line, const std::vector<double>& heard,
+                             double ended) {
+  std::vector<std::size_t> starts;  // of the trace's sounds
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (i == 0 || line[i].from - line[i - 1].to >= 15) starts.push_back(i);
+  std::vector<double> begins;  // of the recording's
+  for (std::size_t e = 0; e < heard.size(); ++e)
+    if (e == 0 || heard[e] - heard[e - 1] >= 15) begins.push_back(heard[e]);
+  // Where the recording is on the trace's clock, roughly: where the most sounds begin.
+  std::map<long, int> votes;
+  for (const std::size_t i : starts)
+    for (const double b : begins)
+      for (long d = -1; d <= 1; ++d) ++votes[std::lround((b - line[i].from) / 10) + d];
+  long best = 0;
+  int most = 0;
+  for (const auto& [d, n] : votes)
+    if (n > most) std::tie(best, most) = std::tie(d, n);
+  double offset = best * 10.0;
+  std::vector<Stretch> out;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : line.size();
+    if (line[end - 1].to > ended - 300) break;
+    const double expected = line[starts[k]].from + offset;
+    auto near = std::lower_bound(begins.begin(), begins.end(), expected - 40);
+    if (near + 1 != begins.end() && near != begins.end() &&
+        std::abs(*(near + 1) - expected) < std::abs(*near - expected))
+      ++near;
+    if (near == begins.end() || std::abs(*near - expected) > 40) {
+      out.insert(out.end(), line.begin() + static_cast<long>(starts[k]),
+                 line.begin() + static_cast<long>(end));
+      continue;
+    }
+    offset = *near - line[starts[k]].from;
+    for (std::size_t i = starts[k]; i < end; ++i) {
+      const Stretch& s = line[i];
+      if (s.to - s.from < 2) continue;
+      const double half = 500.0 / s.hz;
+      const auto lo = std::lower_bound(heard.begin(), heard.end(), s.from + offset - 2);
+      const auto hi = std::upper_bound(heard.begin(), heard.end(), s.to + offset + 1);
+      bool whole = lo != hi && *lo - (s.from + offset) < 2 && s.to + offset - *(hi - 1) < half + 2;
+      for (auto e = lo; whole && e + 1 < hi; ++e) whole = *(e + 1) - *e < half + 2;
+      if (!whole) out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// PipeWire with no session manager links no stream to anything: SDL's opening of the card
+// never returns. The game plays silent, on time, and a signal ends it at once.
+TEST(Servers, PipeWireWithNoSinkHoldsNothing) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pipewire(false)) GTEST_SKIP() << servers.why();
+  const auto env = gameenv(servers, x.display(), "pipewire");
+
+  {  // a scripted game: its 45 frames take 3 s
+    Scratch s;
+    const auto began = Clock::now();
+    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n"), "--frames", "45",
+                          "--trace", s.path("t.jsonl")},
+                         env, s.path("err.txt"));
+    const auto status = game.wait(30);
+    const double took = since(began);
+    std::printf("a game of 45 frames on PipeWire with no sink took %.2f s\n", took);
+    ASSERT_EQ(status, 0) << qz::test::readfile(s.path("err.txt"));
+    EXPECT_LT(took, 10);
+    EXPECT_EQ(qz::test::readtrace(s.path("t.jsonl")).size(), 45u);
+    expectnotemporaries(s);
+  }
+  for (const int sig : {SIGTERM, SIGINT}) {  // the menu, waiting for a key
+    Scratch s;
+    qz::test::Child game({QZ_BINARY, "--trace", s.path("t.jsonl")}, env, s.path("err.txt"));
+    ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto sent = Clock::now();
+    game.signal(sig);
+    const auto status = game.wait(10);
+    const double took = since(sent);
+    std::printf("signal %d ended the waiting menu after %.2f s\n", sig, took);
+    EXPECT_TRUE(status.has_value()) << sig;
+    EXPECT_LT(took, 2.5) << sig;
+    expectnotemporaries(s);
+  }
+}
+
+// The only sink goes while the game plays; the game pauses long enough to let go of the card,
+// and Escape ends the pause and the game (the card is looked for again, and never comes); then
+// the player quits at the menu.
+TEST(Servers, PipeWireLosingItsSinkHoldsNotTheQuit) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pipewire(true)) GTEST_SKIP() << servers.why();
+  Scratch s;
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n20 p\n"), "--trace",
+                        s.path("t.jsonl")},
+                       gameenv(servers, x.display(), "pipewire"), s.path("err.txt"));
+  ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(servers.removesink());
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // paused at frame 20, and idle
+  ASSERT_TRUE(xdotool(x.display(), "key Escape"));  // the pause ends, and the game with it
+  // The game's closing tune plays for about two seconds; then the menu takes the "q".
+  const auto quit = Clock::now();
+  std::optional<int> status;
+  while (!status && game.running() && since(quit) < 15) {
+    xdotool(x.display(), "key q");
+    status = game.wait(0.5);
+  }
+  const double took = since(quit);
+  std::printf("the quit after the sink went took %.2f s\n", took);
+  ASSERT_EQ(status, 0) << "killed by signal " << game.killedby() << "\n"
+                       << qz::test::readfile(s.path("err.txt"));
+  EXPECT_LT(took, 10);  // the closing tune, the menu, and the quit
+  EXPECT_GE(qz::test::readtrace(s.path("t.jsonl")).size(), 20u);
+  expectnotemporaries(s);
+}
+
+// PulseAudio as it comes: the game's stream never runs dry, however busy the machine, and every
+// sound of the trace is in the sink's monitor, whole, at its length.
+TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
+  Scratch s;
+  const std::string rec = s.path("monitor.raw");
+  qz::test::Child parec({"sh", "-c", "exec parec --device=null.monitor --rate=44100 --channels=1 "
+                                     "--format=s16le --latency-msec=5 --raw > " + rec},
+                        servers.env(), s.path("parec.txt"));
+  // It records once a tenth of a second is in.
+  auto recorded = [&] {
+    std::error_code e;
+    const auto n = std::filesystem::file_size(rec, e);
+    return e ? 0 : n;
+  };
+  for (int i = 0; i < 200 && recorded() < 8820; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_GE(recorded(), 8820u) << qz::test::readfile(s.path("parec.txt"));
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
+                        "--trace", s.path("t.jsonl")},
+                       gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
+  ASSERT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  parec.signal(SIGTERM);
+  parec.wait(5);
+
+  const std::string log = servers.pulselog();
+  ASSERT_NE(log.find("Quazzles"), std::string::npos) << "the game never played on the server";
+  EXPECT_EQ(underruns(log), 0);
+  const auto line = stretches(s.path("t.jsonl"));
+  ASSERT_GT(line.size(), 20u);
+  const double ended = qz::test::readtrace(s.path("t.jsonl")).back()["t"];
+  const auto lost = missing(line, edges(qz::test::readfile(rec)), ended);
+  for (const Stretch& m : lost) ADD_FAILURE() << m.hz << " Hz from " << m.from << " to " << m.to << " ms";
+  std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - lost.size(),
+              line.size());
+}
+
+// PulseAudio killed and started again while the game plays: its stream is back within two
+// seconds, with no pause or menu to wait for.
+TEST(Servers, PulseAudioStartedAgainIsTakenBackWhileTheGamePlays) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
+  Scratch s;
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(150)), "--frames", "150",
+                        "--trace", s.path("t.jsonl")},
+                       gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
+  auto streams = [&] {
+    const std::string out = servers.client("pactl list sink-inputs short");
+    return out.find("protocol-native") != std::string::npos;
+  };
+  bool playing = false;
+  for (int i = 0; i < 100 && !(playing = streams()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(playing) << qz::test::readfile(s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  servers.killpulseaudio();
+  ASSERT_TRUE(servers.pulseaudio()) << servers.why();
+  const auto restarted = Clock::now();
+  bool back = false;
+  while (!(back = streams()) && since(restarted) < 2 && game.running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::printf("the stream was %s after %.2f s\n", back ? "back" : "not back", since(restarted));
+  EXPECT_TRUE(back);
+  EXPECT_TRUE(game.running()) << "the game must still be playing";
+  EXPECT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
+}
+
+// Weston dies under the game: as a lost X display, one line, status 1, nothing written.
+TEST(Servers, ALostWaylandCompositorIsALostDisplay) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.weston(x.display())) GTEST_SKIP() << servers.why();
+  Scratch s;
+  auto env = gameenv(servers, "", "dummy");
+  env["WAYLAND_DISPLAY"] = servers.waylanddisplay();
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n"), "--trace",
+                        s.write("t.jsonl", "old"), "--console", s.write("c.txt", "old")},
+                       env, s.path("err.txt"));
+  // In play by then, even on a busy machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(game.running()) << qz::test::readfile(s.path("err.txt"));
+  const auto lost = Clock::now();
+  servers.killweston();
+  const auto status = game.wait(5);
+  EXPECT_LT(since(lost), 1.5);
+  EXPECT_EQ(status, 1);
+  // (libdecor may say what it lacks as the window opens; the game's own words are one line.)
+  const std::string err = qz::test::readfile(s.path("err.txt"));
+  const std::string line = "quazzles: lost the connection to the display WAYLAND_DISPLAY=" +
+                           servers.waylanddisplay() + "; nothing was written\n";
+  EXPECT_TRUE(err.size() >= line.size() && err.compare(err.size() - line.size(), line.size(), line) == 0) << err;
+  EXPECT_EQ(err.find("quazzles:"), err.size() - line.size()) << err;
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "t.jsonl"}));
+  for (const char* f : {"c.txt", "t.jsonl"}) EXPECT_EQ(qz::test::readfile(s.path(f)), "old") << f;
+}
+
+}  // namespace
