@@ -2,7 +2,6 @@
 // its pictures and samples against the headless program's for the same keys, saved states
 // that go on exactly in a fresh process, reset, the menu's quit, and states that are refused.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,16 +28,6 @@ std::string drive(const Scratch& dir, const std::string& name, const std::string
                      quoted(keys) + " " + std::to_string(runs) + " " + quoted(dir.path(name)));
   EXPECT_EQ(r.status, 0) << r.out;
   return dir.path(name);
-}
-
-std::vector<std::uint8_t> rgb(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
-  return out;
 }
 
 std::vector<std::int16_t> samples(const std::string& path, std::size_t skip = 0) {
@@ -124,7 +113,7 @@ TEST(Core, MenuPictureIsTheHeadlessOneForEveryFrontend) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     const std::string out = drive(dir, "m", "", 30, c.options);
-    EXPECT_EQ(rgb(out + ".png"), rgb(dir.path("menu.png")));
+    EXPECT_EQ(pngrgb(out + ".png"), pngrgb(dir.path("menu.png")));
     const auto lines = runs(out + ".runs");
     ASSERT_EQ(lines.size(), 30u);
     EXPECT_TRUE(lines[0].ends_with(" new"));
@@ -157,7 +146,7 @@ TEST(Core, ScriptedGamesGiveTheHeadlessPicturesAndSamples) {
     const Headless h = headless(dir, c.name, c.script);
     const long long n = runat(h.endms) + 60;
     const std::string out = drive(dir, c.name, h.drivescript, n);
-    EXPECT_EQ(rgb(out + ".png"), rgb(h.screenshot)) << h.drivescript;
+    EXPECT_EQ(pngrgb(out + ".png"), pngrgb(h.screenshot)) << h.drivescript;
     const auto core = samples(out + ".s16");
     const auto wav = samples(h.wav, 40);  // past the header
     ASSERT_EQ(core.size(), static_cast<std::size_t>(n) * rate / fps);
@@ -204,7 +193,7 @@ TEST(Core, RetroPadAndKeyboardPlayAlike) {
   const std::string out = drive(dir, "pad", pad, 800);
   EXPECT_EQ(runs(out + ".runs"), bykeys);
   const RunResult r = run({"--headless", "--screenshot", dir.path("menu.png")});
-  EXPECT_EQ(rgb(out + ".png"), rgb(dir.path("menu.png")));  // the second game over, the menu
+  EXPECT_EQ(pngrgb(out + ".png"), pngrgb(dir.path("menu.png")));  // the second game over, the menu
   EXPECT_NE(runs(out + ".runs")[300], bykeys[0]) << "a game was played";
   // A port set to no device is not read (RetroArch also maps its keyboard to the first RetroPad:
   // a player at the keyboard sets that port to none, so that each key types once).

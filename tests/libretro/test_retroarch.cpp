@@ -1,7 +1,6 @@
 // The core in Debian's RetroArch itself, under Xvfb: Mesa's software GL, the null audio driver,
 // a D-Bus session of its own, and a configuration of the test's own in a scratch home.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -11,16 +10,6 @@
 
 namespace qz::test {
 namespace {
-
-std::vector<std::uint8_t> pixels(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
-  return out;
-}
 
 class RetroArch : public testing::Test {
  protected:
@@ -79,14 +68,14 @@ TEST_F(RetroArch, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
   EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
   const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(pixels(shot()), pixels(dir_.path("menu.png")));
+  EXPECT_EQ(pngrgb(shot()), pngrgb(dir_.path("menu.png")));
 }
 
 TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   // With the game focus on, the keys go to the core, not to RetroArch's own hotkeys ("p" would
   // pause RetroArch, Escape would quit it).
   play(240, "sleep 1; xdotool windowfocus --sync \"$w\"; xdotool key --window \"$w\" p");
-  const auto px = pixels(shot());
+  const auto px = pngrgb(shot());
   ASSERT_EQ(px.size(), 640u * 480 * 3);
   // The game's field: its yellow bubbles and the panel's white "SCORE"; the menu has neither.
   int yellow = 0;

@@ -44,21 +44,6 @@ bool xdotool(const std::string& display, const std::string& args) {
   return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The window's id once it is there, or "".
-std::string findwindow(const std::string& display) {
-  for (int i = 0; i < 400; ++i) {
-    std::string out;
-    if (FILE* f = popen(("DISPLAY=" + display + " xdotool search --name '^Quazzles$' 2>/dev/null").c_str(), "r")) {
-      char buf[64];
-      while (fgets(buf, sizeof buf, f)) out += buf;
-      pclose(f);
-    }
-    if (!out.empty()) return out.substr(0, out.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
-
 // Whatever the run's end, no hidden temporary file of an output is left beside it.
 void expectnotemporaries(const Scratch& s) {
   for (const auto& name : s.names()) EXPECT_NE(name[0], '.') << name;
@@ -215,7 +200,7 @@ TEST(Servers, PipeWireWithNoSinkHoldsNothing) {
   for (const int sig : {SIGTERM, SIGINT}) {  // the menu, waiting for a key
     Scratch s;
     qz::test::Child game({QZ_BINARY, "--trace", s.path("t.jsonl")}, env, s.path("err.txt"));
-    ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
+    ASSERT_FALSE(qz::test::findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const auto sent = Clock::now();
     game.signal(sig);
@@ -240,7 +225,7 @@ TEST(Servers, PipeWireLosingItsSinkHoldsNotTheQuit) {
   qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n20 p\n"), "--trace",
                         s.path("t.jsonl")},
                        gameenv(servers, x.display(), "pipewire"), s.path("err.txt"));
-  ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
+  ASSERT_FALSE(qz::test::findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(servers.removesink());
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // paused at frame 20, and idle

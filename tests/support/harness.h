@@ -51,6 +51,8 @@ class Scratch {
 };
 
 std::string readfile(const std::string& path);
+// A PNG file's pixels as R, G, B bytes row by row; empty when it cannot be read.
+std::vector<std::uint8_t> pngrgb(const std::string& path);
 bool exists(const std::string& path);
 
 // One JSON value of a trace line: a number, a string or an array of values.

@@ -29,22 +29,6 @@ std::map<std::string, std::string> windowenv(const std::string& display) {
           {"LSAN_OPTIONS", qz::test::leaksuppressions() + ":print_suppressions=0"}};
 }
 
-// The window's id once it is there, or "".
-std::string findwindow(const std::string& display) {
-  const std::string cmd = "DISPLAY=" + display + " xdotool search --name '^Quazzles$' 2>/dev/null";
-  for (int i = 0; i < 200; ++i) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-      char buf[64];
-      while (fgets(buf, sizeof buf, f)) out += buf;
-      pclose(f);
-    }
-    if (!out.empty()) return out.substr(0, out.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
-
 // A game in play, its outputs over old files.
 struct Game {
   Scratch s;
@@ -74,7 +58,7 @@ TEST(Ending, ALostDisplayEndsTheProgramAtOnce) {
       qz::test::XServer x(800, 600);
       if (x.display().empty()) GTEST_SKIP() << x.why();
       Game game(x.display());
-      const std::string window = findwindow(x.display());
+      const std::string window = qz::test::findwindow(x.display());
       ASSERT_FALSE(window.empty()) << qz::test::readfile(game.s.path("err.txt"));
       std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));  // in play
       const auto lost = Clock::now();
@@ -114,7 +98,7 @@ TEST(Ending, AHangUpEndsTheWindowWithNothingWritten) {
   qz::test::XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << x.why();
   Game game(x.display());
-  ASSERT_FALSE(findwindow(x.display()).empty()) << qz::test::readfile(game.s.path("err.txt"));
+  ASSERT_FALSE(qz::test::findwindow(x.display()).empty()) << qz::test::readfile(game.s.path("err.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto sent = Clock::now();
   game.child.signal(SIGHUP);

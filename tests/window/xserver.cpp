@@ -190,4 +190,19 @@ std::optional<int> Child::wait(double seconds) {
   return status_;
 }
 
+std::string findwindow(const std::string& display) {
+  const std::string cmd = "DISPLAY=" + display + " xdotool search --name '^Quazzles$' 2>/dev/null";
+  for (int i = 0; i < 200; ++i) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      char buf[64];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    if (!out.empty()) return out.substr(0, out.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
 }  // namespace qz::test

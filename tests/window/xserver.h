@@ -37,6 +37,9 @@ struct Shot {
 // What the server shows now; nothing if it cannot be read.
 std::optional<Shot> grab(const std::string& display);
 
+// The game's window on that display once it is there (xdotool's id), or "" after 10 s.
+std::string findwindow(const std::string& display);
+
 // A program run as a child with extra environment variables (an empty value unsets one).
 class Child {
  public:

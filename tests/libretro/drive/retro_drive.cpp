@@ -355,16 +355,19 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
   return true;
 }
 
+// The core's entry points this frontend calls, each as F(name).
+#define QZ_CORE_FNS(F)                                                                     \
+  F(retro_set_environment) F(retro_set_video_refresh) F(retro_set_audio_sample)            \
+  F(retro_set_audio_sample_batch) F(retro_set_input_poll) F(retro_set_input_state)         \
+  F(retro_init) F(retro_deinit) F(retro_api_version) F(retro_get_system_av_info)           \
+  F(retro_load_game) F(retro_unload_game) F(retro_run) F(retro_reset)                      \
+  F(retro_serialize_size) F(retro_serialize) F(retro_unserialize)                          \
+  F(retro_set_controller_port_device)
+
 struct Core {
   void* handle = nullptr;
 #define QZ_CORE_FN(name) decltype(&::name) name = nullptr;
-  QZ_CORE_FN(retro_set_environment) QZ_CORE_FN(retro_set_video_refresh)
-  QZ_CORE_FN(retro_set_audio_sample) QZ_CORE_FN(retro_set_audio_sample_batch)
-  QZ_CORE_FN(retro_set_input_poll) QZ_CORE_FN(retro_set_input_state) QZ_CORE_FN(retro_init)
-  QZ_CORE_FN(retro_deinit) QZ_CORE_FN(retro_api_version) QZ_CORE_FN(retro_get_system_av_info)
-  QZ_CORE_FN(retro_load_game) QZ_CORE_FN(retro_unload_game) QZ_CORE_FN(retro_run)
-  QZ_CORE_FN(retro_reset) QZ_CORE_FN(retro_serialize_size) QZ_CORE_FN(retro_serialize)
-  QZ_CORE_FN(retro_unserialize) QZ_CORE_FN(retro_set_controller_port_device)
+  QZ_CORE_FNS(QZ_CORE_FN)
 #undef QZ_CORE_FN
 };
 
@@ -381,13 +384,7 @@ bool open(Core& c, const std::string& path, std::string& error) {
     error = path + ": no " #name;                                           \
     ok = false;                                                             \
   }
-  QZ_CORE_FN(retro_set_environment) QZ_CORE_FN(retro_set_video_refresh)
-  QZ_CORE_FN(retro_set_audio_sample) QZ_CORE_FN(retro_set_audio_sample_batch)
-  QZ_CORE_FN(retro_set_input_poll) QZ_CORE_FN(retro_set_input_state) QZ_CORE_FN(retro_init)
-  QZ_CORE_FN(retro_deinit) QZ_CORE_FN(retro_api_version) QZ_CORE_FN(retro_get_system_av_info)
-  QZ_CORE_FN(retro_load_game) QZ_CORE_FN(retro_unload_game) QZ_CORE_FN(retro_run)
-  QZ_CORE_FN(retro_reset) QZ_CORE_FN(retro_serialize_size) QZ_CORE_FN(retro_serialize)
-  QZ_CORE_FN(retro_unserialize) QZ_CORE_FN(retro_set_controller_port_device)
+  QZ_CORE_FNS(QZ_CORE_FN)
 #undef QZ_CORE_FN
   return ok;
 }
