@@ -1,7 +1,7 @@
 // The web page: the game's clock runs with the page's, and while the game waits (in delay, in
 // getch, in the frame's own wait) it yields to the browser (Asyncify), which meanwhile shows
 // the picture at the display's refresh, takes in keys and plays the speaker. The page's script
-// (page.js) does the browser's side; this file is the game's side of it.
+// (page/*.js) does the browser's side; this file is the game's side of it.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@
 #include "platform/harness/outfile.h"
 #include "platform/host.h"
 
-// What the page's script gives the game (page.js, the object qzpage).
+// What the page's script gives the game (page/game.js, the object qzpage).
 // clang-format off
 EM_JS(void, qz_page_open, (const std::uint8_t* pixels, int volume, double zero, double lead), {
   qzpage.open(pixels, volume, zero, lead);

@@ -10,7 +10,13 @@ target_link_options(quazzles PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[qz_page_sleep,qz_page_ended] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[FS]
   -sFORCE_FILESYSTEM=1)
-set(QZ_SITE_FILES index.html page.js speaker-worklet.js manifest.webmanifest)
+# The page's script is a set of plain ES modules in page/, one for each concern, loaded by
+# the browser itself from index.html.
+set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop game)
+set(QZ_SITE_FILES index.html speaker-worklet.js manifest.webmanifest)
+foreach(m ${QZ_PAGE_MODULES})
+  list(APPEND QZ_SITE_FILES page/${m}.js)
+endforeach()
 foreach(f ${QZ_SITE_FILES})
   list(APPEND QZ_SITE_OUT ${QZ_SITE}/${f})
   add_custom_command(OUTPUT ${QZ_SITE}/${f}
