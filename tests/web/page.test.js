@@ -381,7 +381,7 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
   await page.waitForFunction('window.quazzles.waiting');
   await page.touchscreen.tap(300, 100);
   await page.waitForFunction(() => !document.getElementById('touch').hidden);
-  const i = await page.$('#touch-menu button[data-key="i"]');
+  const i = await page.$('#touch button[data-set="menu"][data-key="i"]');
   await i.tap();
   await page.waitForFunction('window.quazzles.waiting');
   const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));

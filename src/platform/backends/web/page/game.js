@@ -7,7 +7,7 @@ import { readquery, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
 import { fit } from './layout.js';
 import { keys, nextkey, dropkeys } from './keys.js';
-import { setactionkeys, sawframe } from './touch.js';
+import { setactionkeys, wantset } from './touch.js';
 import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
@@ -54,7 +54,9 @@ window.qzpage = {
   },
   frame(n) {
     state.frame = n;
-    sawframe();
+  },
+  mode(m) {
+    wantset(['menu', 'play', 'pause'][m]);
   },
   actionkeys(codes) {
     setactionkeys(codes);
