@@ -12,6 +12,7 @@ import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
 import './drop.js';
+import './offline.js';
 
 const enc = new TextEncoder();
 let plained = false;  // a run has been started with the defaults since the last that opened
