@@ -42,6 +42,7 @@ soon.port1.onmessage = () => {
 export function wakesoon() {
   if (waking || !waitsforkey()) return;
   waking = true;
+  state.waiting = false;  // it has its key: it waits no more
   soon.port2.postMessage(0);
 }
 
