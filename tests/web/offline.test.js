@@ -4,8 +4,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const web = require('./web');
+
+const sources = path.resolve(__dirname, '..', '..', 'src', 'platform', 'backends', 'web');
 
 test('the page opened once plays offline', async () => {
   const { server, url } = await web.serve();
@@ -34,6 +38,35 @@ test('the page opened once plays offline', async () => {
   } finally {
     await browser.close();
     server.close();
+  }
+});
+
+test('a new build replaces the cache of the one before', async () => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-site-'));
+  fs.cpSync(web.site, copy, { recursive: true });
+  const { server, url } = await web.serve(copy);
+  const browser = await web.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const [before] = await page.evaluate(() => caches.keys());
+    // a build that changes one file writes the worker again, as the build does
+    fs.appendFileSync(path.join(copy, 'page', 'layout.js'), '\n// the next build\n');
+    execFileSync('cmake', [`-DSITE=${copy}`, `-DTEMPLATE=${sources}/service-worker.js.in`,
+                           `-DOUTPUT=${copy}/service-worker.js`, '-P', `${sources}/worker.cmake`]);
+    await page.reload();
+    await page.waitForFunction(async (old) => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] !== old;
+    }, { polling: 100 }, before);
+    const kept = await page.evaluate(async () =>
+      (await (await caches.match('page/layout.js')).text()).includes('the next build'));
+    assert.ok(kept, 'the new cache holds the new file');
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 });
 
