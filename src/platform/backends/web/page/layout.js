@@ -79,6 +79,16 @@ export function fit() {
     el.style.height = r.height + 'px';
   };
   put(canvas, a.picture);
+  // The program's messages at the top of the picture and the notice at its foot, clear of
+  // every button.
+  const p = a.picture, messages = document.getElementById('messages');
+  messages.style.left = p.x + 8 + 'px';
+  messages.style.top = p.y + 8 + 'px';
+  messages.style.width = Math.max(0, p.width - 16) + 'px';
+  const notice = document.getElementById('notice');
+  notice.style.left = p.x + 'px';
+  notice.style.width = p.width + 'px';
+  notice.style.top = p.y + p.height - 28 + 'px';
   const buttons = document.getElementById('buttons');
   if (shown) {
     document.documentElement.style.setProperty('--button', a.button + 'px');
