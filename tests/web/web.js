@@ -27,7 +27,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 // The site (or a copy of it in `folder`) as a static server would serve it; resolves to its
 // address.
-function serve(folder = site) {
+function serve({ folder = site } = {}) {
   const server = http.createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(folder, name === '/' ? 'index.html' : name);
