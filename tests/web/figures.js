@@ -12,7 +12,8 @@ const LOADS = 10, SECONDS = 10;
 
 function sitesize() {
   let plain = 0, gzipped = 0;
-  for (const f of fs.readdirSync(web.site)) {
+  for (const f of fs.readdirSync(web.site, { recursive: true })) {
+    if (fs.statSync(path.join(web.site, f)).isDirectory()) continue;
     const data = fs.readFileSync(path.join(web.site, f));
     plain += data.length;
     gzipped += zlib.gzipSync(data, { level: 9 }).length;

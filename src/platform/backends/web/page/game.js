@@ -1,0 +1,150 @@
+// The page's side of the game: what the game (page.cpp) calls, all of it here, as the object
+// qzpage. Everything the game waits on arrives in the other modules as an event and is handed
+// over when the game next looks. Once all is in place the program itself is loaded.
+import { state, run, wakegame, restart } from './run.js';
+import { say, shownotice } from './messages.js';
+import { readquery, argumentlist } from './query.js';
+import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
+import { fit } from './layout.js';
+import { keys, nextkey, dropkeys } from './keys.js';
+import { setactionkeys, wantset } from './touch.js';
+import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
+import { padchanges } from './pads.js';
+import './buttons.js';
+import './drop.js';
+import './offline.js';
+
+const enc = new TextEncoder();
+let plained = false;  // a run has been started with the defaults since the last that opened
+function writestring(s, ptr, len) {
+  const b = enc.encode(s);
+  const n = Math.min(b.length, len - 1);
+  Module.HEAPU8.set(b.subarray(0, n), ptr);
+  Module.HEAPU8[ptr + n] = 0;
+}
+
+// A wait of 0 ms: no timer's lower bound, only the browser's turn.
+const channel = new MessageChannel();
+channel.port1.onmessage = () => { if (run.sleeper && run.sleeper.now) wakegame(); };
+
+window.qzpage = {
+  arguments() {
+    let args = [];
+    if (run.plain) {
+      run.plain = false;  // the run before could not start: this one has the defaults
+    } else {
+      const { pairs, refused } = readquery(location.search);
+      for (const m of refused) say('quazzles: ' + m);
+      if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
+      const write = (name, text) => Module.FS.writeFile(name, text);
+      if (!refused.length) args = argumentlist(pairs, run.dropped, write);
+    }
+    run.dropped = null;
+    return args.map((a) => a + '\0').join('');
+  },
+  open(px, vol, zeroms, leadms) {
+    run.opened = true;
+    state.frame = 0;
+    state.read = [];
+    state.ended = state.waiting = false;
+    openpicture(px);
+    openaudio(vol, zeroms, leadms);
+  },
+  present(n) {
+    present(n);
+  },
+  frame(n) {
+    state.frame = n;
+  },
+  mode(m) {
+    wantset(['menu', 'play', 'pause'][m]);
+  },
+  actionkeys(codes) {
+    setactionkeys(codes);
+  },
+  finish() {
+    dropkeys();  // what was typed for this run goes with it
+    padchanges.length = 0;
+  },
+  keyread(frame, code) {
+    state.read.push([frame, code]);
+    if (state.read.length > 1000) state.read.splice(0, state.read.length - 1000);
+  },
+  sleep(ms, forkey, wake) {
+    run.sleeper = { wake, forkey, now: ms === 0, timer: 0 };
+    if (forkey && (keys.length || padchanges.length)) { wakegame(); return; }
+    if (forkey) wanttick();
+    if (ms === 0) channel.port2.postMessage(0);
+    else if (ms > 0) run.sleeper.timer = setTimeout(wakegame, ms);
+  },
+  nextpad(indexptr, pressedptr, xptr, stampptr) {
+    const c = padchanges.shift();
+    if (!c) return 0;
+    Module.HEAP32[indexptr >> 2] = c.index;
+    Module.HEAPF64[stampptr >> 3] = c.stamp;
+    if (c.gone) return 2;
+    Module.HEAP32[pressedptr >> 2] = c.mask;
+    Module.HEAPF64[xptr >> 3] = c.x;
+    return 1;
+  },
+  nextkey(keyptr, keylen, codeptr, codelen, stampptr) {
+    const k = nextkey();
+    if (!k) return 0;
+    state.waiting = false;
+    writestring(k.key, keyptr, keylen);
+    writestring(k.code, codeptr, codelen);
+    Module.HEAPF64[stampptr >> 3] = k.stamp;
+    return k.flags;
+  },
+  restartasked() {
+    const r = run.restartasked;
+    if (r) run.droppedwaits = true;
+    run.restartasked = false;
+    return r;
+  },
+  audioready() { return audioready(); },
+  audioidle(on) { audioidle(on); },
+  tone(t, hz) { tone(t, hz); },
+  audio(ptr, count, first) {
+    audio(Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), first);
+  },
+  ended(status, wake) {
+    const started = run.opened;
+    if (started) plained = false;
+    run.opened = false;
+    dropkeys();
+    padchanges.length = 0;
+    run.restarter = wake;
+    run.restartonkey = started;
+    if (run.restartasked || run.droppedwaits) {
+      // the run was ended for a dropped recording: it plays now
+      run.restartasked = run.droppedwaits = false;
+      restart();
+      return;
+    }
+    if (started) {
+      endwhendrawn();  // ended once the last picture is on the canvas
+      shownotice('Press any key to play again');
+    } else if (!plained) {
+      // The options were wrong: their message stays on the page, and the game plays with the
+      // defaults, so that a link is never left a black page.
+      plained = run.plain = true;
+      run.restarter = null;
+      wake();
+    } else {
+      state.ended = true;
+    }
+  },
+};
+
+// The program: what it prints goes to the console, what it says on standard error on the page
+// too.
+window.Module = {
+  canvas,
+  print(text) { console.log(text); },
+  printErr(text) { console.warn(text); say(text); },
+};
+fit();
+const program = document.createElement('script');
+program.src = 'quazzles.js';
+document.body.appendChild(program);
