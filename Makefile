@@ -8,7 +8,8 @@
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
 # make measure  the game in a window under Xvfb: processor time and peak memory
 # make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
-# make web-run  serves build-web/site/ on 127.0.0.1 and prints the address
+# make web-run  serves build-web/site/ on 127.0.0.1 and prints the address (cross-origin
+#               isolated, so the speaker shares memory with the audio; WEB_PLAIN=1: a plain server)
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
@@ -74,7 +75,7 @@ web-build:
 
 web-run: web
 	@echo "Quazzles is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
-	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/site
+	python3 tools/serve-site.py $(if $(WEB_PLAIN),--plain) $(WEB_PORT) $(WEB)/site
 
 package:
 	@tools/install-deps.sh package

@@ -13,7 +13,7 @@ let server, url, browser;
 
 test.before(async () => {
   ({ server, url } = await web.serve());
-  browser = await web.launch(['--autoplay-policy=no-user-gesture-required']);
+  browser = await web.launch({ autoplay: true });
 });
 test.after(async () => {
   await browser?.close();
