@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
 #            run also builds the Debian package and checks it; the page is tested once, in
-#            headless Chromium)
+#            headless Chromium and in headless Firefox)
 # make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
 # make fuzz     each fuzz target for FUZZ_SECONDS (on FUZZ_JOBS cores), with the sanitizers (clang)
@@ -57,13 +57,16 @@ test-asan:
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
 
-# The page in headless Chromium against the program of the plain build (once, not per build).
+# The page in headless Chromium and Firefox against the program of the plain build (once, not
+# per build).
 test-web: web-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	cd tests/web && QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
-	  node --test --test-concurrency=1
+	cd tests/web && for browser in chromium firefox; do \
+	  echo "the page's tests in $$browser"; \
+	  QZ_BROWSER=$$browser QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
+	    node --test --test-concurrency=1 || exit 1; done
 
 web:
 	@tools/install-deps.sh web

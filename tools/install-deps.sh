@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building needs, and those of each mode given:
-#   test     the tests, benchmarks, the window under Xvfb and the page in headless Chromium
+#   test     the tests, benchmarks, the window under Xvfb and the page in headless Chromium and
+#            Firefox (with a private PulseAudio for Firefox's sound)
 #   web      the web page: Debian's Emscripten (its optimiser runs under Node with node-acorn)
 #   package  the Debian package and the checks of what it installs
 #   fuzz     the fuzz targets (clang)
@@ -10,7 +11,8 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
       console-setup-linux gzip librsvg2-bin)
 for mode in "$@"; do
   case "$mode" in
-    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium)
+    test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium
+                    firefox-esr pulseaudio pulseaudio-utils)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;

@@ -6,6 +6,7 @@ samples to the audio through shared memory instead of messages.
 Usage: serve-site.py [--plain] PORT FOLDER"""
 import functools
 import http.server
+import os
 import sys
 
 
@@ -26,6 +27,9 @@ def main(argv):
     args = [a for a in args if a != '--plain']
     if len(args) != 2 or not args[0].isdigit():
         sys.stderr.write('usage: serve-site.py [--plain] PORT FOLDER\n')
+        return 2
+    if not os.path.isdir(args[1]):
+        sys.stderr.write(f'serve-site.py: {args[1]}: no such folder (make web builds it)\n')
         return 2
     Handler.isolated = not plain
     Handler.extensions_map = {**Handler.extensions_map, '.js': 'text/javascript',

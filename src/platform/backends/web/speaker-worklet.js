@@ -76,10 +76,15 @@ class Speaker extends AudioWorkletProcessor {
     if (this.ring) this.fromring(out, start);
     else this.fromchunks(out, start);
     this.playedto = start + n;
-    if (currentFrame - this.reported >= sampleRate) {
+    // What has been played, told a few times a second when it has changed.
+    if (currentFrame - this.reported >= sampleRate / 4) {
       this.reported = currentFrame;
-      this.port.postMessage({ late: this.late, missing: this.missing, played: this.played,
-                              ring: !!this.ring });
+      const told = this.late + ' ' + this.missing + ' ' + this.played;
+      if (told !== this.told) {
+        this.told = told;
+        this.port.postMessage({ late: this.late, missing: this.missing, played: this.played,
+                                ring: !!this.ring });
+      }
     }
     return true;
   }
