@@ -107,6 +107,19 @@ async function launch({ autoplay = false, sound = true, pulse: wantpulse = false
       ignoreDefaultArgs: pulse ? ['--mute-audio'] : [],
       executablePath: onpath(['chromium', 'chromium-browser', 'google-chrome'], 'QZ_CHROMIUM') });
   }
+  if (firefox && pulse) {
+    // Firefox opens its sound device the first time a page plays, which takes it a second or
+    // more: done once here, so that a page's sound starts as soon as it would on a desktop.
+    const page = await browser.newPage();
+    await page.evaluate(() => new Promise((resolve) => {
+      const ctx = new AudioContext();
+      ctx.resume();
+      const look = () => (ctx.state === 'running' ? ctx.close().then(resolve) : setTimeout(look, 20));
+      setTimeout(resolve, 10_000);
+      look();
+    }));
+    await page.close();
+  }
   browser.pulse = pulse;
   const close = browser.close.bind(browser);
   browser.close = async () => {

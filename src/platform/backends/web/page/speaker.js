@@ -23,6 +23,8 @@ const STARTS_WITHIN = 1000;
 // A context made before any gesture is held back by the browser's rule if it is not running
 // this soon; it goes, and the first gesture makes another.
 const HELD_BACK_AFTER = 300;
+// A context the browser says may play at once, with no gesture yet, is left after this long.
+const FIRST_START = 5000;
 
 function nosoundnow(why) {
   nosound = true;
@@ -45,19 +47,22 @@ function startaudio() {
     return;
   }
   const madeat = performance.now();
+  // Firefox tells whether the page may play at once; its first context then takes a second or
+  // more to run, and nobody waits on it meanwhile.
+  const allowed = !!navigator.getAutoplayPolicy && navigator.getAutoplayPolicy('audiocontext') === 'allowed';
   let loaded = false;
   ctx.audioWorklet.addModule('speaker-worklet.js').then(() => { loaded = true; look(); },
                                                         (e) => { if (audioctx === ctx) { audioctx = null; ctx.close(); nosoundnow(e.message); } });
   const look = () => {
     if (audioctx !== ctx || worklet) return;
     if (loaded && ctx.state === 'running') { started(ctx); return; }
-    const deadline = asked ? askedat + STARTS_WITHIN : madeat + HELD_BACK_AFTER;
+    const deadline = asked ? askedat + STARTS_WITHIN : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
     if (performance.now() < deadline) { setTimeout(look, Math.min(50, deadline - performance.now())); return; }
     audioctx = null;
     ctx.close().catch(() => {});
     // Held back until a gesture: a context held back still costs the browser its time, so it
     // goes until the first key or touch makes another. Asked and still not running: no sound.
-    if (asked) nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
+    if (asked || allowed) nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
   };
   ctx.addEventListener('statechange', look);
   look();
