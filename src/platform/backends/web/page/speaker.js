@@ -2,8 +2,6 @@
 import { state, run, waitsforkey, wakegame } from './run.js';
 import { shownotice } from './messages.js';
 
-const notice = document.getElementById('notice');
-
 const RATE = 44100;
 const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
 
@@ -16,6 +14,7 @@ let opened = false;        // a run has opened the page: a gesture may start the
 let volume = 100;
 let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
 let ring = null;           // shared with the worklet where the page is cross-origin isolated
+let asking = false;        // the notice asks for a key to start the sound
 
 // A context that a gesture has asked to run and that does not within this long is left: with
 // no sound device Firefox never settles the request, nor ever runs.
@@ -49,20 +48,29 @@ function startaudio() {
   const madeat = performance.now();
   // Firefox tells whether the page may play at once; its first context then takes a second or
   // more to run, and nobody waits on it meanwhile.
-  const allowed = !!navigator.getAutoplayPolicy && navigator.getAutoplayPolicy('audiocontext') === 'allowed';
+  const allowed = !!navigator.getAutoplayPolicy &&
+                  navigator.getAutoplayPolicy('audiocontext') === 'allowed';
   let loaded = false;
-  ctx.audioWorklet.addModule('speaker-worklet.js').then(() => { loaded = true; look(); },
-                                                        (e) => { if (audioctx === ctx) { audioctx = null; ctx.close(); nosoundnow(e.message); } });
+  const failed = (e) => {
+    if (audioctx !== ctx) return;
+    audioctx = null;
+    ctx.close().catch(() => {});
+    nosoundnow(e.message);
+  };
+  ctx.audioWorklet.addModule('speaker-worklet.js').then(() => { loaded = true; look(); }, failed);
   const look = () => {
     if (audioctx !== ctx || worklet) return;
     if (loaded && ctx.state === 'running') { started(ctx); return; }
-    const deadline = asked ? askedat + STARTS_WITHIN : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
-    if (performance.now() < deadline) { setTimeout(look, Math.min(50, deadline - performance.now())); return; }
+    const deadline = asked ? askedat + STARTS_WITHIN
+                           : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
+    const left = deadline - performance.now();
+    if (left > 0) { setTimeout(look, Math.min(50, left)); return; }
     audioctx = null;
     ctx.close().catch(() => {});
     // Held back until a gesture: a context held back still costs the browser its time, so it
     // goes until the first key or touch makes another. Asked and still not running: no sound.
-    if (asked || allowed) nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
+    if (asked || allowed)
+      nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
   };
   ctx.addEventListener('statechange', look);
   look();
@@ -81,6 +89,10 @@ function started(ctx) {
   worklet.connect(ctx.destination);
   worklet.port.onmessage = (e) => { state.audio = e.data; };
   audiostarted = true;
+  if (asking) {
+    asking = false;
+    shownotice('');
+  }
   if (waitsforkey()) wakegame();  // the game may let it stop while it waits
   // The context's clock starts a moment after it runs: anchor once it does, then look again
   // four times a second.
@@ -91,7 +103,10 @@ function started(ctx) {
 
 // A key, a touch or a controller's button: the notice goes, and the sound may start now.
 export function gesture() {
-  if (notice.textContent === 'press any key') shownotice('');
+  if (asking) {
+    asking = false;
+    shownotice('');
+  }
   if (nosound) return;
   if (!audioctx) {
     if (!opened) return;
@@ -145,7 +160,10 @@ export function openaudio(vol, zeroms, leadms) {
   if (ring) write(null);
   if (worklet) { worklet.port.postMessage({ reset: true }); anchor(); }
   if (volume > 0) startaudio();
-  if (volume > 0 && !audiostarted && !asked) shownotice('press any key');
+  if (volume > 0 && !audiostarted && !asked) {
+    asking = true;
+    shownotice('press any key');
+  }
 }
 
 export function audioready() { return audiostarted; }
