@@ -24,6 +24,9 @@ FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 WEB   ?= build-web
 WEB_PORT ?= 8080
+# The page's tests that run in Firefox as well (the layout's and offline play's ask for what
+# only Chromium emulates: a phone's screen, no network).
+WEB_FIREFOX_TESTS ?= page.test.js pad.test.js
 # Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
@@ -63,10 +66,10 @@ test-web: web-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	cd tests/web && for browser in chromium firefox; do \
-	  echo "the page's tests in $$browser"; \
-	  QZ_BROWSER=$$browser QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
-	    node --test --test-concurrency=1 || exit 1; done
+	cd tests/web && QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
+	  node --test --test-concurrency=1
+	cd tests/web && QZ_BROWSER=firefox QZ_SITE=$(abspath $(WEB))/site \
+	  QZ_BINARY=$(abspath $(BUILD))/quazzles node --test --test-concurrency=1 $(WEB_FIREFOX_TESTS)
 
 web:
 	@tools/install-deps.sh web

@@ -13,7 +13,7 @@ let server, url, browser, isolated;
 
 test.before(async () => {
   ({ server, url } = await web.serve());
-  isolated = await web.serve({ isolated: true });
+  isolated = await web.serve(web.site, { isolated: true });
   browser = await web.launch({ autoplay: true });
 });
 test.after(async () => {
@@ -162,7 +162,9 @@ test('keys the game uses do not scroll the page or reach the browser', async () 
   await page.close();
 });
 
-// A bad query gets the command line's own message for the same option, on the page.
+// A bad value of one of the page's options gets the command line's own message for the same
+// option; anything else in a link is refused by the page itself. Either way the message stays
+// on the page and the menu plays with the defaults: no prompt, no file, never a black page.
 const badqueries = [
   { query: '?seed=x', argv: ['--seed=x'] },
   { query: '?seed=4294967296', argv: ['--seed=4294967296'] },
@@ -172,20 +174,42 @@ const badqueries = [
   { query: '?volume=101', argv: ['--volume=101'] },
   { query: '?keys=' + encodeURIComponent('1 p\n2 nosuchkey\n'), argv: ['--keys=keys'],
     script: '1 p\n2 nosuchkey\n' },
-  { query: '?scale=2', argv: ['scale=2'] },
+  { query: '?scale=2', says: "not 'scale'" },
+  { query: '?--keys=-', says: "not '--keys'" },
+  { query: '?--keys=/dev/urandom', says: "not '--keys'" },
+  { query: '?--headless', says: "not '--headless'" },
+  { query: '?--help', says: "not '--help'" },
+  { query: '?--wav=w', says: "not '--wav'", nofile: '/w' },
+  { query: '?keys=1%20p&-keys=x', says: "not '-keys'" },
+  { query: '?se%00ed=1', says: "'se\\x00ed' holds a NUL character" },
+  { query: '?seed=1%00&frames=5', says: "'seed' holds a NUL character" },
+  { query: '?seed=1&seed=2', says: 'the link gives seed twice' },
+  { query: '?seed=%E0%A4%A', says: "the link's 'seed=%E0%A4%A' is not properly %-encoded" },
 ];
 for (const c of badqueries) {
-  test(`a bad query (${decodeURIComponent(c.query)}) gets the command line's message`, async () => {
-    const r = web.program({}, c.script);
-    const cli = spawnSync(web.binary, c.argv, { cwd: r.dir, encoding: 'utf8' });
-    r.done();
-    assert.equal(cli.status, 2);
+  test(`a bad query (${c.query}) is refused with a message, and the menu plays`, async () => {
+    let want = c.says;
+    if (c.argv) {
+      const r = web.program({}, c.script);
+      const cli = spawnSync(web.binary, c.argv, { cwd: r.dir, encoding: 'utf8' });
+      r.done();
+      assert.equal(cli.status, 2);
+      want = cli.stderr.trim();
+    }
     const page = await browser.newPage();
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
     await page.goto(url + c.query);
-    await page.waitForFunction('window.quazzles.ended');
+    await page.waitForFunction('window.quazzles.waiting');
     const shown = await page.$eval('#messages', (m) => (m.hidden ? '' : m.innerText));
-    assert.equal(shown.trim(), cli.stderr.trim());
+    if (c.argv) assert.equal(shown.trim(), want);
+    else assert.ok(shown.includes(want) && /playing with the defaults/.test(shown), shown);
     assert.equal(await page.evaluate('window.quazzles.frame'), 0);
+    const diff = web.difference(await picture(page), programpicture({ seed: 1 }));
+    assert.equal(diff, null, 'the menu: ' + diff);
+    if (c.nofile)
+      assert.equal(await page.evaluate((f) => Module.FS.analyzePath(f).exists, c.nofile), false);
+    assert.deepEqual(dialogs, []);
     await page.close();
   });
 }
@@ -266,18 +290,74 @@ test('after the game quits a key plays again, from the start', async () => {
   await page.close();
 });
 
-test('a recording dropped onto the page replays there', async () => {
-  const recording = '# seed 5\n1 p\n3 space\n4 .\n6 space\n9 space\n12 esc\n';
-  const want = programpicture({}, recording);
+// A recording dropped onto the page replays there, whatever the file is called: its name
+// never decides where it lands in the page's files.
+async function drop(page, bytes, name) {
+  await page.evaluate((data, n) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(data)], n));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
+  }, [...bytes], name);
+}
+const recording = '# seed 5\n1 p\n3 space\n4 .\n6 space\n9 space\n12 esc\n';
+for (const name of ['game.keys', 'tmp', 'dev', 'home', 'proc', '.', '..', 'a/../../b', '']) {
+  test(`a recording dropped onto the page replays there (named '${name}')`, async () => {
+    const want = programpicture({}, recording);
+    const page = await open({ seed: 1 });
+    await page.waitForFunction('window.quazzles.waiting');
+    await drop(page, Buffer.from(recording), name);
+    await page.waitForFunction('window.quazzles.frame >= 12 && window.quazzles.waiting');
+    const diff = web.difference(await picture(page), want);
+    assert.equal(diff, null, diff);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+// A key script that begins with a UTF-8 byte order mark, as some editors save it, fares on
+// the page exactly as in the program: the page hands the file over byte for byte.
+test('a dropped recording with a byte order mark fares as in the program', async () => {
+  const bytes = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(recording)]);
+  const r = web.program({ screenshot: 'want.png' }, bytes);
+  const page = await open({ seed: 1 });
+  try {
+    await page.waitForFunction('window.quazzles.waiting');
+    await drop(page, bytes, 'game.keys');
+    if (r.status === 0) {
+      await page.waitForFunction('window.quazzles.frame >= 12 && window.quazzles.waiting');
+      const diff = web.difference(await picture(page),
+                                  web.indices(web.readpng(r.read('want.png')).rgb));
+      assert.equal(diff, null, diff);
+    } else {
+      // refused alike: the program's message, naming the line, on the page
+      const line = r.stderr.trim().replace(/^quazzles: keys/, '');
+      await page.waitForFunction((l) => document.getElementById('messages').innerText.includes(l),
+                                 {}, line);
+    }
+  } finally {
+    r.done();
+    await page.close();
+  }
+});
+
+// A flood of key events costs the game no more than its 15-key buffer holds: it is handed
+// no more than that, and it answers the next key.
+test('a flood of 100,000 key presses is handed over as 15 at most', async () => {
   const page = await open({ seed: 1 });
   await page.waitForFunction('window.quazzles.waiting');
-  await page.evaluate((text) => {
-    const dt = new DataTransfer();
-    dt.items.add(new File([text], 'game.keys'));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
-  }, recording);
-  await page.waitForFunction('window.quazzles.frame >= 12 && window.quazzles.waiting');
-  const diff = web.difference(await picture(page), want);
+  await page.evaluate(() => {
+    const next = window.qzpage.nextkey;
+    window.handed = 0;
+    window.qzpage.nextkey = (...a) => { const f = next(...a); if (f) ++window.handed; return f; };
+    for (let i = 0; i < 100000; ++i)
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', code: 'KeyY' }));
+  });
+  await page.waitForFunction('window.handed > 0 && window.quazzles.waiting');
+  const handed = await page.evaluate('window.handed');
+  assert.ok(handed <= 15, `${handed} handed over`);
+  await page.keyboard.press('i');
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
   assert.equal(diff, null, diff);
   await page.close();
 });
@@ -328,7 +408,7 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
   await page.waitForFunction('window.quazzles.waiting');
   await page.touchscreen.tap(300, 100);
   await page.waitForFunction(() => !document.getElementById('touch').hidden);
-  const i = await page.$('#touch-menu button[data-key="i"]');
+  const i = await page.$('#touch button[data-set="menu"][data-key="i"]');
   await i.tap();
   await page.waitForFunction('window.quazzles.waiting');
   const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));

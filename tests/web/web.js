@@ -32,13 +32,13 @@ function onpath(names, variable) {
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
 
-// The site as a static server would serve it (isolated: with the headers that make the page
-// cross-origin isolated); resolves to its address.
-function serve({ isolated = false } = {}) {
+// The site (or a copy of it in `folder`) as a static server would serve it (isolated: with the
+// headers that make the page cross-origin isolated); resolves to its address.
+function serve(folder = site, { isolated = false } = {}) {
   const server = http.createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404).end();
       return;
     }

@@ -36,6 +36,9 @@ EM_JS(void, qz_page_actionkeys, (int left, int right, int thrust, int reverse, i
   qzpage.actionkeys([left, right, thrust, reverse, hyper, fire]);
 });
 EM_JS(void, qz_page_finish, (), { qzpage.finish(); });
+// What the game is doing, for the touch buttons it wants: 0 the menu and its screens, 1 a game,
+// 2 the pause of a game.
+EM_JS(void, qz_page_mode, (int mode), { qzpage.mode(mode); });
 // Sleeps for ms (0: only lets the browser have its turn; -1: until woken); with forkey a key
 // wakes it sooner.
 EM_JS(void, qz_page_sleep, (double ms, int forkey), {
@@ -108,6 +111,7 @@ class Page final : public Backend {
   void speakerchanged() override;
   void framebegun(long long frame) override;
   void keyread(long long frame) override;
+  void frameended(long long frame) override;
   void finish() override;
 
  private:
@@ -118,6 +122,7 @@ class Page final : public Backend {
   bool typing() const { return runtime().script.done(); }
   void sound(Micros settled);
   bool sounding() const;
+  void mode(int m);
 
   Micros zero_ = 0, now_ = 0;
   Micros lastyield_ = 0;
@@ -133,6 +138,8 @@ class Page final : public Backend {
   std::array<int, 6> actionkeys_{};
   bool finished_ = false;
   bool idle_ = false;  // the page's audio is stopped while the game waits for a key
+  bool ingame_ = false;  // a game is going on: its frames have begun and it has not ended
+  int mode_ = -1;
 };
 
 void Page::waituntil(Micros t) {
@@ -146,6 +153,8 @@ void Page::waituntil(Micros t) {
 }
 
 bool Page::waitkey() {
+  // Only the pause waits for a key in a game; the menu and its screens wait between games.
+  mode(ingame_ ? 2 : 0);
   wait(forever, true);
   if (idle_) {
     idle_ = false;
@@ -249,6 +258,8 @@ void Page::speakerchanged() {
 }
 
 void Page::framebegun(long long frame) {
+  ingame_ = true;
+  mode(1);
   qz_page_frame(static_cast<double>(frame));
   // The touch buttons type the keys the game has been told to use.
   const std::array<int, 6> keys = {keyleft, keyright, keythrust, keyreverse, keyhyper, keyfire};
@@ -256,6 +267,16 @@ void Page::framebegun(long long frame) {
     actionkeys_ = keys;
     qz_page_actionkeys(keys[0], keys[1], keys[2], keys[3], keys[4], keys[5]);
   }
+}
+
+void Page::frameended(long long) {
+  if (endofgame == 1) ingame_ = false;  // the game is over, and the menu comes next
+}
+
+void Page::mode(int m) {
+  if (m == mode_) return;
+  mode_ = m;
+  qz_page_mode(m);
 }
 
 // The speaker: the samples up to `settled` (less the renderer's reach) are final, and go to the

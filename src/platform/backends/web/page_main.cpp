@@ -11,9 +11,11 @@
 // The run's arguments, each ended by a NUL (the page writes the files they name, such as the
 // key script of ?keys, before); the first call with no room gives the length.
 EM_JS(int, qz_page_arguments, (char* buf, int len), {
-  var s = qzpage.arguments();
-  if (!buf) return lengthBytesUTF8(s);
-  stringToUTF8(s, buf, len);
+  if (!buf) {
+    Module.qzarguments = qzpage.arguments();  // asked once a run: it may say what it refuses
+    return lengthBytesUTF8(Module.qzarguments);
+  }
+  stringToUTF8(Module.qzarguments, buf, len);
   return 0;
 });
 // The run is over with `status`: the page says so and waits for a key, a touch or a dropped

@@ -12,7 +12,8 @@ target_link_options(quazzles PRIVATE
   -sFORCE_FILESYSTEM=1)
 # The page's script is a set of plain ES modules in page/, one for each concern, loaded by
 # the browser itself from index.html.
-set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop game)
+set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop offline
+    game)
 set(QZ_SITE_FILES index.html speaker-worklet.js manifest.webmanifest)
 foreach(m ${QZ_PAGE_MODULES})
   list(APPEND QZ_SITE_FILES page/${m}.js)
@@ -26,4 +27,23 @@ endforeach()
 add_custom_command(OUTPUT ${QZ_SITE}/icon.svg
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/quazzles.svg ${QZ_SITE}/icon.svg
   DEPENDS ${CMAKE_SOURCE_DIR}/data/quazzles.svg)
-add_custom_target(site ALL DEPENDS ${QZ_SITE_OUT} ${QZ_SITE}/icon.svg quazzles)
+# The icons a phone offers to install the page with, made from the same SVG.
+find_program(QZ_RSVG_CONVERT rsvg-convert)
+if(NOT QZ_RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) makes the icons: not found")
+endif()
+foreach(size 192 512)
+  list(APPEND QZ_SITE_OUT ${QZ_SITE}/icon-${size}.png)
+  add_custom_command(OUTPUT ${QZ_SITE}/icon-${size}.png
+    COMMAND ${QZ_RSVG_CONVERT} -w ${size} -h ${size} -o ${QZ_SITE}/icon-${size}.png
+            ${CMAKE_SOURCE_DIR}/data/quazzles.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/quazzles.svg)
+endforeach()
+# The service worker last, once every other file of the site is there.
+add_custom_command(OUTPUT ${QZ_SITE}/service-worker.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${QZ_SITE} -DTEMPLATE=${QZ_WEB_DIR}/service-worker.js.in
+          -DOUTPUT=${QZ_SITE}/service-worker.js -P ${QZ_WEB_DIR}/worker.cmake
+  DEPENDS ${QZ_SITE_OUT} ${QZ_SITE}/icon.svg quazzles ${QZ_WEB_DIR}/service-worker.js.in
+          ${QZ_WEB_DIR}/worker.cmake)
+add_custom_target(site ALL DEPENDS ${QZ_SITE_OUT} ${QZ_SITE}/icon.svg ${QZ_SITE}/service-worker.js
+                               quazzles)

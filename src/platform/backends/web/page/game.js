@@ -3,17 +3,19 @@
 // over when the game next looks. Once all is in place the program itself is loaded.
 import { state, run, wakegame, restart } from './run.js';
 import { say, shownotice } from './messages.js';
-import { argumentlist } from './query.js';
+import { readquery, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
 import { fit } from './layout.js';
-import { keys } from './keys.js';
-import { setactionkeys, sawframe } from './touch.js';
+import { keys, nextkey, dropkeys } from './keys.js';
+import { setactionkeys, wantset } from './touch.js';
 import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
 import './drop.js';
+import './offline.js';
 
 const enc = new TextEncoder();
+let plained = false;  // a run has been started with the defaults since the last that opened
 function writestring(s, ptr, len) {
   const b = enc.encode(s);
   const n = Math.min(b.length, len - 1);
@@ -27,8 +29,18 @@ channel.port1.onmessage = () => { if (run.sleeper && run.sleeper.now) wakegame()
 
 window.qzpage = {
   arguments() {
-    const write = (name, text) => Module.FS.writeFile(name, text);
-    return argumentlist(location.search, run.dropped, write).map((a) => a + '\0').join('');
+    let args = [];
+    if (run.plain) {
+      run.plain = false;  // the run before could not start: this one has the defaults
+    } else {
+      const { pairs, refused } = readquery(location.search);
+      for (const m of refused) say('quazzles: ' + m);
+      if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
+      const write = (name, text) => Module.FS.writeFile(name, text);
+      if (!refused.length) args = argumentlist(pairs, run.dropped, write);
+    }
+    run.dropped = null;
+    return args.map((a) => a + '\0').join('');
   },
   open(px, vol, zeroms, leadms) {
     run.opened = true;
@@ -43,13 +55,15 @@ window.qzpage = {
   },
   frame(n) {
     state.frame = n;
-    sawframe();
+  },
+  mode(m) {
+    wantset(['menu', 'play', 'pause'][m]);
   },
   actionkeys(codes) {
     setactionkeys(codes);
   },
   finish() {
-    keys.length = 0;  // what was typed for this run goes with it
+    dropkeys();  // what was typed for this run goes with it
     padchanges.length = 0;
   },
   keyread(frame, code) {
@@ -74,7 +88,7 @@ window.qzpage = {
     return 1;
   },
   nextkey(keyptr, keylen, codeptr, codelen, stampptr) {
-    const k = keys.shift();
+    const k = nextkey();
     if (!k) return 0;
     state.waiting = false;
     writestring(k.key, keyptr, keylen);
@@ -96,8 +110,9 @@ window.qzpage = {
   },
   ended(status, wake) {
     const started = run.opened;
+    if (started) plained = false;
     run.opened = false;
-    keys.length = 0;
+    dropkeys();
     padchanges.length = 0;
     run.restarter = wake;
     run.restartonkey = started;
@@ -110,6 +125,12 @@ window.qzpage = {
     if (started) {
       endwhendrawn();  // ended once the last picture is on the canvas
       shownotice('Press any key to play again');
+    } else if (!plained) {
+      // The options were wrong: their message stays on the page, and the game plays with the
+      // defaults, so that a link is never left a black page.
+      plained = run.plain = true;
+      run.restarter = null;
+      wake();
     } else {
       state.ended = true;
     }

@@ -1,11 +1,17 @@
 // The keyboard: each key's press and release handed to the game as it comes, with the browser's
 // own repeats marked (the game types a held key at a PC's pace itself).
-import { run, waitsforkey, wakegame, restart } from './run.js';
+import { run, wakesoon, restart } from './run.js';
 import { gesture } from './speaker.js';
 import { savescreen, switchfullscreen } from './buttons.js';
 
 export const keys = [];    // events not yet taken by the game
 const held = new Set();    // the keys down, by event.code
+// A PC's keyboard buffer holds 15 keys and lets the rest go: no more presses than that wait
+// here for the game to look, so a flood of events costs no more than the buffer can hold. A
+// release waits only for a key whose press the game has had or will have, once.
+const MOST = 15;
+let presses = 0;           // presses waiting in keys
+const down = new Set();    // the keys pressed and not yet let go, as the game will see them
 
 // Keys the game uses never scroll the page or trigger the browser.
 const GAME_KEYS = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown',
@@ -17,14 +23,37 @@ function gamekey(e) {
 }
 
 // A key's press or release for the game, from the keyboard or a touch button.
-export function push(down, key, code, flags, stamp) {
-  keys.push({ down, key, code, flags, stamp });
-  if (waitsforkey()) wakegame();
+export function push(pressed, key, code, flags, stamp) {
+  const id = code || key;
+  if (pressed) {
+    // The browser's own repeats type nothing (the game's typematic repeats a held key).
+    if (flags & 4) return;
+    if (presses >= MOST) return;
+    ++presses;
+    down.add(id);
+  } else {
+    if (!down.delete(id)) return;
+  }
+  keys.push({ down: pressed, key, code, flags, stamp });
+  wakesoon();
+}
+
+// The oldest event waiting for the game, if any.
+export function nextkey() {
+  const k = keys.shift();
+  if (k && k.down) --presses;
+  return k;
+}
+
+// What was typed for a run goes with it; the keys held stay held, so their releases pass.
+export function dropkeys() {
+  keys.length = 0;
+  presses = 0;
 }
 
 function onkey(e) {
   const down = e.type === 'keydown';
-  if (down) gesture();
+  if (down && e.isTrusted) gesture();
   if (e.key === 'PrintScreen' || e.code === 'PrintScreen') {
     // Saved on the key's release: the desktop often takes its press for itself.
     if (!down) savescreen();

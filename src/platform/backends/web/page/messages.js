@@ -15,7 +15,20 @@ export function clearmessages() {
   messages.hidden = true;
 }
 
+// The notices are written for the keyboard; on a touch screen they speak of touch.
+const TOUCH = { 'press any key': 'tap for sound', 'Press any key to play again': 'Tap to play again' };
+let touch = false;
+let said = '';
+
 export function shownotice(text) {
-  notice.textContent = text || '';
-  notice.hidden = !text;
+  said = text || '';
+  const shown = touch && TOUCH[said] || said;
+  notice.textContent = shown;
+  notice.hidden = !shown;
+}
+
+// The player uses a touch screen.
+export function touchwording() {
+  touch = true;
+  shownotice(said);
 }

@@ -15,7 +15,8 @@ export const run = {
   restartasked: false,   // a recording was dropped: the game ends its run when it looks
   droppedwaits: false,   // a run has been ended for a dropped recording
   opened: false,         // the run that is going on has opened the page
-  dropped: null,         // the name of a recording dropped onto the page: the next run replays it
+  dropped: null,         // the path of a recording dropped onto the page: the next run replays it
+  plain: false,          // the next run has no options: those of the last could not start it
 };
 
 // The game sleeps until a key comes.
@@ -28,6 +29,21 @@ export function wakegame() {
   run.sleeper = null;
   clearTimeout(s.timer);
   s.wake();
+}
+
+// A key for the game that waits for one: it is woken once the browser's turn is over, not
+// from inside the event, so that a burst of events is taken in one go, as many as fit.
+const soon = new MessageChannel();
+let waking = false;
+soon.port1.onmessage = () => {
+  waking = false;
+  if (waitsforkey()) wakegame();
+};
+export function wakesoon() {
+  if (waking || !waitsforkey()) return;
+  waking = true;
+  state.waiting = false;  // it has its key: it waits no more
+  soon.port2.postMessage(0);
 }
 
 // A key (or touch, or controller) after a run: the next run starts.

@@ -1,29 +1,59 @@
 // The touch buttons: the keys a player needs, typed as if from the keyboard, shown once the
-// page is touched (or at once on a touch screen).
+// page is touched (or at once on a touch screen). The game says which set it wants: the menu's
+// (the menu and its screens), a game's (the turns under the left thumb; fire, thrust, reverse
+// and warp under the right), or the pause's (its helps, "p" and Escape). Each set has the same
+// two panels, so the picture never moves when the set changes.
 import { run, restart } from './run.js';
 import { push } from './keys.js';
 import { gesture } from './speaker.js';
 import { fit } from './layout.js';
+import { touchwording } from './messages.js';
 
 const touch = document.getElementById('touch');
-let lastframeat = -1e9;
+const left = document.getElementById('touch-left');
+const right = document.getElementById('touch-right');
 
-// The six actions by what they do, whatever keys the game has been told to use for them.
-const ACTIONS = [['\u21b6', 'turn left'], ['\u21b7', 'turn right'], ['thrust', 'thrust'],
-                 ['back', 'reverse'], ['warp', 'hyperspace'], ['fire', 'fire']];
+// [set, panel, label, key, title, row, column, rows]; the game's six actions by what they do,
+// whatever keys the game has been told to use for them (their keys are set as it says).
+const L = left, R = right;
+const BUTTONS = [
+  ['play', L, 'p', 'p', 'pause', 2, 1], ['play', L, 's', 's', 'sound on or off', 2, 2],
+  ['play', L, 'Esc', 'Escape', 'end the game', 3, 1],
+  ['play', L, '\u21b6', 'action0', 'turn left', 5, 1, 2],
+  ['play', L, '\u21b7', 'action1', 'turn right', 5, 2, 2],
+  ['play', R, 'warp', 'action4', 'hyperspace', 3, 1, 2],
+  ['play', R, 'thrust', 'action2', 'thrust', 3, 2, 2],
+  ['play', R, 'back', 'action3', 'reverse', 5, 1, 2],
+  ['play', R, 'fire', 'action5', 'fire', 5, 2, 2],
+  ['pause', L, 'm', 'm', 'an extra life', 2, 1], ['pause', L, 'i', 'i', 'shields', 2, 2],
+  ['pause', L, 't', 't', 'phasic shift', 3, 1], ['pause', L, 'o', 'o', 'the magic bubble', 3, 2],
+  ['pause', L, 'u', 'u', 'the alien sign', 4, 1],
+  ['pause', R, 's', 's', 'sound on or off', 3, 2],
+  ['pause', R, 'Esc', 'Escape', 'end the game', 5, 1, 2],
+  ['pause', R, 'p', 'p', 'play on', 5, 2, 2],
+  ...[...'ipdsmcq'].map((k, i) => ['menu', L, k, k, k, 2 + (i >> 1), 1 + (i & 1)]),
+  ['menu', L, 'Esc', 'Escape', 'Escape', 5, 2],
+  ...[...'1234567890'].map((k, i) => ['menu', R, k, k, k, 1 + (i >> 1), 1 + (i & 1)]),
+  ['menu', R, '\u232b', 'Backspace', 'Backspace', 6, 1],
+  ['menu', R, '\u23ce', 'Enter', 'Enter', 6, 2],
+];
 const actionkeys = [44, 46, 97, 122, 120, 32];
-function touchbutton(group, label, key, code, title) {
+const buttons = [];
+const actionbuttons = [];
+
+function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
   const b = document.createElement('button');
   b.textContent = label;
-  b.title = title || label;
-  b.dataset.key = key;
-  b.dataset.code = code;
+  b.title = title;
+  b.dataset.set = set;
+  const action = /^action(\d)$/.exec(key);
+  b.dataset.key = action ? String.fromCharCode(actionkeys[action[1]]) : key;
+  b.dataset.code = 'Touch' + (action ? action[1] : set + key);
+  b.style.gridArea = `${row} / ${column} / span ${rows} / span 1`;
+  b.hidden = set !== 'menu';
   const up = (e) => {
-    e.preventDefault();
-    if (b.classList.contains('down')) {
-      b.classList.remove('down');
-      push(false, b.dataset.key, b.dataset.code, 1, e.timeStamp);
-    }
+    if (e.cancelable) e.preventDefault();
+    letgo(b, e.timeStamp);
   };
   b.addEventListener('pointerdown', (e) => {
     e.preventDefault();
@@ -35,47 +65,58 @@ function touchbutton(group, label, key, code, title) {
   });
   b.addEventListener('pointerup', up);
   b.addEventListener('pointercancel', up);
-  group.appendChild(b);
-  return b;
+  b.addEventListener('lostpointercapture', up);
+  panel.appendChild(b);
+  buttons.push(b);
+  if (action) actionbuttons[action[1]] = b;
 }
-const playgroup = document.getElementById('touch-play');
-const menugroup = document.getElementById('touch-menu');
-const actionbuttons = ACTIONS.map(([label, name], i) =>
-  touchbutton(playgroup, label, String.fromCharCode(actionkeys[i]), 'Touch' + i, name));
-for (const [label, key] of [['p', 'p'], ['s', 's'], ['Esc', 'Escape']])
-  touchbutton(playgroup, label, key, 'Touch' + key);
-for (const k of 'ipdsmcq') touchbutton(menugroup, k, k, 'Touch' + k);
-for (const k of '0123456789') touchbutton(menugroup, k, k, 'Touch' + k);
-touchbutton(menugroup, '\u232b', 'Backspace', 'TouchBackspace', 'Backspace');
-touchbutton(menugroup, '\u23ce', 'Enter', 'TouchEnter', 'Enter');
-touchbutton(menugroup, 'Esc', 'Escape', 'TouchEscape2', 'Escape');
+function letgo(b, stamp) {
+  if (!b.classList.contains('down')) return;
+  b.classList.remove('down');
+  push(false, b.dataset.key, b.dataset.code, 1, stamp);
+}
+BUTTONS.forEach(touchbutton);
 
 // The keys the game uses for the six actions, as their codes.
 export function setactionkeys(codes) {
   codes.forEach((c, i) => { actionbuttons[i].dataset.key = String.fromCharCode(c); });
 }
 
-// A pass of the frame loop has begun.
-export function sawframe() {
-  lastframeat = performance.now();
+// The set of buttons the game wants now: 'menu', 'play' or 'pause'. A button held as its set
+// goes is let go.
+let wanted = 'menu';
+export function wantset(set) {
+  wanted = set;
+  showtouchgroup();
+}
+export function showtouchgroup() {
+  if (touch.hidden || touch.dataset.set === wanted) return;
+  touch.dataset.set = wanted;
+  for (const b of buttons) {
+    const hide = b.dataset.set !== wanted;
+    if (hide) letgo(b, performance.now());
+    b.hidden = hide;
+  }
 }
 
-// The frame loop runs while a game is played: then its keys, else the menu's.
-export function showtouchgroup() {
-  if (touch.hidden) return;
-  const playing = performance.now() - lastframeat < 500;
-  if (playgroup.hidden === !playing) return;
-  playgroup.hidden = !playing;
-  menugroup.hidden = playing;
-  fit();
-}
 function showtouch() {
   if (!touch.hidden) return;
   touch.hidden = false;
+  // The page's own buttons go to the top of the left panel, where a thumb finds them.
+  const own = document.getElementById('buttons');
+  left.prepend(own);
+  touchwording();
   showtouchgroup();
   fit();
-  setInterval(showtouchgroup, 250);
 }
 window.addEventListener('touchstart', showtouch, { passive: true });
-window.addEventListener('pointerdown', () => gesture(), { passive: true });
+window.addEventListener('pointerdown', (e) => {
+  if (e.pointerType === 'touch') showtouch();
+  gesture();
+}, { passive: true });
 if (window.matchMedia && matchMedia('(pointer: coarse)').matches) showtouch();
+
+// After the game has quit, a tap on the picture plays again, as a key does.
+document.getElementById('screen').addEventListener('pointerdown', () => {
+  if (run.restarter && run.restartonkey) restart();
+});
