@@ -1,6 +1,8 @@
 // The page's figures (a benchmark, not a test): the site's size, the time from loading the page
 // to its first picture, the browser's processor time while the menu waits and while a game
 // plays, and screenshots of the page. Usage: node figures.js [folder for the screenshots]
+// QZ_BROWSER=firefox for Firefox; QZ_AUTOPLAY=1 lets the sound play without a key;
+// QZ_OFFSET=1 (or =only) measures when the page's sound is heard, from a recording of it.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -133,7 +135,8 @@ const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.
 const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
 
 (async () => {
-  const { server, url } = await web.serve();
+  // QZ_ISOLATED=1: served cross-origin isolated, the speaker's samples through shared memory.
+  const { server, url } = await web.serve(web.site, { isolated: !!process.env.QZ_ISOLATED });
   const browser = await web.launch({ autoplay: !!process.env.QZ_AUTOPLAY });
   try {
     if (process.env.QZ_OFFSET) {

@@ -144,6 +144,7 @@ for (const v of [views[3], views[4]]) {
     await tap(page, 'end the game');
     await page.waitForFunction(() => document.getElementById('touch').dataset.set === 'menu' &&
                                      window.quazzles.waiting, { timeout: 60_000 });
+    await new Promise((r) => setTimeout(r, 100));  // the sampler's next look
     const seen = await page.evaluate('window.seen');
     const sets = seen.map((s) => s.split(' ')[0]);
     assert.deepEqual(sets.filter((s, i) => s !== sets[i - 1]), ['menu', 'play', 'pause', 'play', 'menu']);

@@ -48,15 +48,16 @@ function pollpads() {
 // long as anyone listens, with a controller or without (in headless Chromium 2.5 % of a core).
 // So until one has shown itself the page listens only a second in every five: a controller
 // shows itself to the browser with a button press, and the player's next press is seen. Once
-// one is there, its changes are looked at at the display's rate, and nothing is looked at
-// while the page is hidden.
+// one is there, its changes are looked at at the display's rate, and once all have gone the
+// page listens all the time for the next; nothing is looked at while the page is hidden.
 const LISTEN = 1000, EVERY = 5000;
 let padtimer = 0;      // looking at the controllers, while one is there and the page is shown
 let listening = false;
 let listentimer = 0;   // the next listening window, or its end
+let everseen = false;  // a controller has shown itself: the player has them, and is listened to
 function lookatpads() {
   if (pollpads()) return;
-  // the last one has gone: back to listening now and then
+  // the last one has gone: listened for again
   clearInterval(padtimer);
   padtimer = 0;
   state.controllers = 0;
@@ -64,6 +65,7 @@ function lookatpads() {
 }
 function shown() {
   if (document.hidden) return;
+  everseen = true;
   listen(false);
   state.controllers = 1;
   if (!padtimer) padtimer = setInterval(lookatpads, 16);
@@ -76,7 +78,7 @@ function listen(on) {
     const how = on ? 'addEventListener' : 'removeEventListener';
     window[how]('gamepadconnected', shown);
   }
-  if (padtimer || document.hidden) return;
+  if (padtimer || document.hidden || everseen) return;
   listentimer = setTimeout(() => listen(!on), on ? LISTEN : EVERY - LISTEN);
 }
 document.addEventListener('visibilitychange', () => {
