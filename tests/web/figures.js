@@ -136,7 +136,7 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
 
 (async () => {
   // QZ_ISOLATED=1: served cross-origin isolated, the speaker's samples through shared memory.
-  const { server, url } = await web.serve(web.site, { isolated: !!process.env.QZ_ISOLATED });
+  const { server, url } = await web.serve({ isolated: !!process.env.QZ_ISOLATED });
   const browser = await web.launch({ autoplay: !!process.env.QZ_AUTOPLAY });
   try {
     if (process.env.QZ_OFFSET) {

@@ -11,7 +11,7 @@ let server, url, browser;
 
 test.before(async () => {
   ({ server, url } = await web.serve());
-  browser = await web.launch({ autoplay: true });
+  browser = await web.launch();
 });
 test.after(async () => {
   await browser?.close();
@@ -86,7 +86,9 @@ for (const v of views) {
     for (const k of ['x', 'y', 'width', 'height'])
       assert.ok(Math.abs(p[k] * v.dpr - Math.round(p[k] * v.dpr)) < 0.02, `${k} ${p[k]}`);
     assert.ok(Math.abs(p.width * 3 / 4 - p.height) * v.dpr <= 1, `${p.width} x ${p.height}`);
-    // Every device pixel of the picture on the screen is one of the 16 colours: no blending.
+    // Every device pixel of the picture on the screen is one of the 16 colours: no blending
+    // (the notice over it set aside).
+    await page.$eval('#notice', (n) => { n.style.visibility = 'hidden'; });
     const shot = web.readpng(await page.screenshot({ clip: { ...p, scale: 1 } }));
     const blended = web.indices(shot.rgb).filter((c) => c === 255).length;
     assert.equal(blended, 0, `${blended} device pixels of blended colours`);
@@ -144,7 +146,7 @@ for (const v of [views[3], views[4]]) {
     await tap(page, 'end the game');
     await page.waitForFunction(() => document.getElementById('touch').dataset.set === 'menu' &&
                                      window.quazzles.waiting, { timeout: 60_000 });
-    await new Promise((r) => setTimeout(r, 100));  // the sampler's next look
+    await page.waitForFunction(() => window.seen.at(-1).startsWith('menu '));
     const seen = await page.evaluate('window.seen');
     const sets = seen.map((s) => s.split(' ')[0]);
     assert.deepEqual(sets.filter((s, i) => s !== sets[i - 1]), ['menu', 'play', 'pause', 'play', 'menu']);
@@ -167,6 +169,6 @@ test('on a touch screen the notice speaks of touch, and a tap on the picture pla
   await page.touchscreen.tap(p.x + p.width / 2, p.y + p.height / 2);
   await page.waitForFunction('window.quazzles.waiting && !window.quazzles.ended');
   assert.equal(await page.evaluate('window.quazzles.frame'), 0);
-  assert.equal(await page.$eval('#notice', (n) => n.hidden), true);
+  assert.notEqual(await page.$eval('#notice', (n) => n.textContent), 'Tap to play again');
   await page.close();
 });

@@ -13,7 +13,7 @@ const sources = path.resolve(__dirname, '..', '..', 'src', 'platform', 'backends
 
 test('the page opened once plays offline', async () => {
   const { server, url } = await web.serve();
-  const browser = await web.launch({ autoplay: true });
+  const browser = await web.launch();
   try {
     const page = await browser.newPage();
     await page.goto(url + '?seed=1');
@@ -44,7 +44,7 @@ test('the page opened once plays offline', async () => {
 test('a new build replaces the cache of the one before', async () => {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-site-'));
   fs.cpSync(web.site, copy, { recursive: true });
-  const { server, url } = await web.serve(copy);
+  const { server, url } = await web.serve({ folder: copy });
   const browser = await web.launch();
   try {
     const page = await browser.newPage();

@@ -13,7 +13,7 @@ let server, url, browser, isolated;
 
 test.before(async () => {
   ({ server, url } = await web.serve());
-  isolated = await web.serve(web.site, { isolated: true });
+  isolated = await web.serve({ isolated: true });
   browser = await web.launch({ autoplay: true });
 });
 test.after(async () => {

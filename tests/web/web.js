@@ -34,7 +34,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 // The site (or a copy of it in `folder`) as a static server would serve it (isolated: with the
 // headers that make the page cross-origin isolated); resolves to its address.
-function serve(folder = site, { isolated = false } = {}) {
+function serve({ folder = site, isolated = false } = {}) {
   const server = http.createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(folder, name === '/' ? 'index.html' : name);
