@@ -24,9 +24,8 @@ FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 WEB   ?= build-web
 WEB_PORT ?= 8080
-# The page's tests that run in Firefox as well (the layout's and offline play's ask for what
-# only Chromium emulates: a phone's screen, no network).
-WEB_FIREFOX_TESTS ?= page.test.js pad.test.js
+# The page's tests to run in Firefox as well (empty: all of them, as in Chromium).
+WEB_FIREFOX_TESTS ?=
 # Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
