@@ -1,7 +1,8 @@
 # make run   installs what is missing, builds, starts the game in a window
 # make test  installs what is missing, builds, runs every test (plain and sanitized; the plain
 #            run also builds the Debian package and checks it, and cross-builds it for arm64
-#            and armhf to play under qemu; the page is tested once, in headless Chromium)
+#            and armhf to play under qemu; the page is tested once, in headless Chromium and in
+#            headless Firefox)
 # make package  the Debian package, built from a copy of the tree: build-package/quazzles_*.deb
 #               (ARCH=arm64 or ARCH=armhf cross-builds it for that machine: build-package-ARCH/)
 # make bench    the benchmarks: frames per second and the cost of a frame against its drawing
@@ -10,7 +11,8 @@
 # make measure  the game in a window under Xvfb: processor time and peak memory
 # make libretro the libretro core and its info file: build/quazzles_libretro.so, .info
 # make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
-# make web-run  serves build-web/site/ on 127.0.0.1 and prints the address
+# make web-run  serves build-web/site/ on 127.0.0.1 and prints the address (cross-origin
+#               isolated, so the speaker shares memory with the audio; WEB_PLAIN=1: a plain server)
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
@@ -30,6 +32,8 @@ FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 WEB   ?= build-web
 WEB_PORT ?= 8080
+# The page's tests to run in Firefox as well (empty: all of them, as in Chromium).
+WEB_FIREFOX_TESTS ?=
 # Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
@@ -69,13 +73,16 @@ test-asan:
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
 
-# The page in headless Chromium against the program of the plain build (once, not per build).
+# The page in headless Chromium and Firefox against the program of the plain build (once, not
+# per build).
 test-web: web-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cd tests/web && QZ_SITE=$(abspath $(WEB))/site QZ_BINARY=$(abspath $(BUILD))/quazzles \
 	  node --test --test-concurrency=1
+	cd tests/web && QZ_BROWSER=firefox QZ_SITE=$(abspath $(WEB))/site \
+	  QZ_BINARY=$(abspath $(BUILD))/quazzles node --test --test-concurrency=1 $(WEB_FIREFOX_TESTS)
 
 web:
 	@tools/install-deps.sh web
@@ -87,7 +94,7 @@ web-build:
 
 web-run: web
 	@echo "Quazzles is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
-	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/site
+	python3 tools/serve-site.py $(if $(WEB_PLAIN),--plain) $(WEB_PORT) $(WEB)/site
 
 package:
 	@tools/install-deps.sh package $(if $(CROSS_ARCH),cross-$(CROSS_ARCH))

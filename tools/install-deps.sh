@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building needs, and those of each mode given:
-#   test     the tests, benchmarks, the window under Xvfb and the page in headless Chromium
+#   test     the tests, benchmarks, the window under Xvfb and the page in headless Chromium and
+#            Firefox (with a private PulseAudio for Firefox's sound)
 #   web      the web page: Debian's Emscripten (its optimiser runs under Node with node-acorn)
 #   package  the Debian package and the checks of what it installs
 #   fuzz     the fuzz targets (clang)
@@ -15,8 +16,9 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
 for mode in "$@"; do
   case "$mode" in
     test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium
-                    retroarch libretro-core-info dbus-daemon libgl1-mesa-dri)
-             # the window against the sound and display servers of a desktop
+                    firefox-esr retroarch libretro-core-info dbus-daemon libgl1-mesa-dri)
+             # the window against the sound and display servers of a desktop (the page's
+             # tests in Firefox play into a PulseAudio of their own too)
              pkgs+=(pipewire pipewire-pulse wireplumber pulseaudio pulseaudio-utils weston)
              # npm may come with a Node.js of another source that has it built in
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;

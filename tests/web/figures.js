@@ -1,6 +1,8 @@
 // The page's figures (a benchmark, not a test): the site's size, the time from loading the page
 // to its first picture, the browser's processor time while the menu waits and while a game
 // plays, and screenshots of the page. Usage: node figures.js [folder for the screenshots]
+// QZ_BROWSER=firefox for Firefox; QZ_AUTOPLAY=1 lets the sound play without a key;
+// QZ_OFFSET=1 (or =only) measures when the page's sound is heard, from a recording of it.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -44,19 +46,111 @@ function cputime(pid) {
 
 async function busy(browser, page, seconds) {
   const pid = browser.process().pid;
-  const metrics = async () => (await page.metrics()).TaskDuration;
+  // The page's own tasks: Chromium tells them (Firefox's BiDi does not).
+  const metrics = async () => (web.firefox ? NaN : (await page.metrics()).TaskDuration);
   const c0 = cputime(pid), t0 = await metrics();
   await new Promise((r) => setTimeout(r, seconds * 1000));
   return { browser: (cputime(pid) - c0) / seconds, page: (await metrics() - t0) / seconds };
 }
 
+// When the page's sound is heard: the page plays a game into a private null sink whose monitor
+// is recorded, each block of the recording stamped as it arrives; stretches of the program's
+// WAV of the same run are found in the recording. The offset is the time a sample is heard less
+// the time the page means it to be (the game's clock, the audio's lead and the device's latency
+// as the browser tells it). Stretches every half second from the first tone on.
+async function audiooffset() {
+  const { spawn } = require('node:child_process');
+  const R = 44100, SECONDS = 12;
+  const browser = await web.launch({ autoplay: true, pulse: true });
+  if (!browser.pulse) { await browser.close(); return null; }
+  const { server, url } = await web.serve();
+  try {
+    let script = '1 p\n';
+    for (let f = 3; f < 400; f += 5) script += `${f} space\n${f + 2} .\n`;
+    const frames = 180;
+    const want = web.program({ seed: 3, frames, wav: 'want.wav' }, script);
+    const data = want.read('want.wav');
+    want.done();
+    const at = data.indexOf('data') + 8;
+    const wav = new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
+
+    const rec = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le', `--rate=${R}`,
+                                '--channels=1', '--latency-msec=5'],
+                      { env: { ...process.env, PULSE_SERVER: browser.pulse.address } });
+    const blocks = [];
+    let got = 0, base = Infinity;
+    rec.stdout.on('data', (b) => {
+      const t = performance.timeOrigin + performance.now();
+      blocks.push(b);
+      got += b.length / 2;
+      base = Math.min(base, t - got * 1000 / R);  // the least delayed block gives the clock
+    });
+    await new Promise((r) => setTimeout(r, 1000));
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { window.quazzlesTap = { chunks: [], tones: [] }; });
+    await page.goto(url + web.query({ seed: 3, frames, keys: script }));
+    await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    const tap = await page.evaluate(() => ({ zero: performance.timeOrigin + quazzlesTap.zero,
+      lead: quazzlesTap.lead, device: quazzlesTap.device, audio: window.quazzles.audio }));
+    await page.close();
+    rec.kill();
+    const all = Buffer.concat(blocks);
+    const heard = new Int16Array(all.buffer.slice(all.byteOffset, all.byteOffset + (all.length & ~1)));
+
+    // Where a stretch of the WAV lies in the recording, near where it is meant to be: each
+    // stretch begins 10 ms of silence before a tone starts, so that no tone's period can be
+    // mistaken for another.
+    const offsets = [];
+    const N = 2048, QUIET = 441;
+    let lastk = -R;
+    for (let k = QUIET; k + N < wav.length && offsets.length < 60; ++k) {
+      if (wav[k] === 0 || wav[k - 1] !== 0 || k - lastk < R / 4) continue;
+      let quiet = true;
+      for (let j = k - QUIET; quiet && j < k; ++j) quiet = wav[j] === 0;
+      if (!quiet) continue;
+      lastk = k;
+      const s0 = k - QUIET;
+      const meant = tap.zero + tap.lead + tap.device + s0 * 1000 / R;
+      const guess = Math.round((meant - base) * R / 1000);
+      let best = -1, bestlag = 0;
+      for (let lag = -R / 10; lag <= R / 10; ++lag) {
+        const i = guess + lag;
+        if (i < 0 || i + N > heard.length) continue;
+        let dot = 0, e = 0;
+        for (let j = 0; j < N; ++j) { dot += wav[s0 + j] * heard[i + j]; e += heard[i + j] * heard[i + j]; }
+        const score = e ? dot / Math.sqrt(e) : 0;
+        if (score > best) { best = score; bestlag = lag; }
+      }
+      if (best > 0) offsets.push([s0 / R, (bestlag * 1000) / R]);
+    }
+    return { offsets, device: tap.device, audio: tap.audio };
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-const pct = (x) => (100 * x).toFixed(1) + ' %';
+const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
 
 (async () => {
-  const { server, url } = await web.serve();
-  const browser = await web.launch(process.env.QZ_AUTOPLAY ? ['--autoplay-policy=no-user-gesture-required'] : []);
+  // QZ_ISOLATED=1: served cross-origin isolated, the speaker's samples through shared memory.
+  const { server, url } = await web.serve({ isolated: !!process.env.QZ_ISOLATED });
+  const browser = await web.launch({ autoplay: !!process.env.QZ_AUTOPLAY });
   try {
+    if (process.env.QZ_OFFSET) {
+      const o = await audiooffset();
+      if (!o) console.log('audio offset: no PulseAudio to record from');
+      else {
+        const ms = o.offsets.map(([, d]) => d);
+        console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms): ` +
+                    `${ms.length} stretches, ${Math.min(...ms).toFixed(1)} to ${Math.max(...ms).toFixed(1)} ms, ` +
+                    `median ${median(ms).toFixed(1)} ms; by second: ` +
+                    o.offsets.map(([t, d]) => `${t.toFixed(1)}:${d.toFixed(1)}`).join(' '));
+      }
+      if (process.env.QZ_OFFSET === 'only') return;
+    }
     const size = sitesize();
     console.log(`site: ${size.plain} bytes, ${size.gzipped} gzipped`);
 
@@ -107,9 +201,19 @@ const pct = (x) => (100 * x).toFixed(1) + ' %';
                       timestamp: 0, axes: [0, 0, 0, 0],
                       buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
         Object.defineProperty(navigator, 'getGamepads', { value: () => [pad] });
+        // announced, as a browser does, to whoever listens for controllers
+        const add = window.addEventListener;
+        window.addEventListener = function (type, listener, ...rest) {
+          add.call(this, type, listener, ...rest);
+          if (type === 'gamepadconnected') setTimeout(() => {
+            const e = new Event(type);
+            e.gamepad = pad;
+            window.dispatchEvent(e);
+          });
+        };
       });
       await p.goto(url + '?seed=1&volume=0');
-      await p.waitForFunction('window.quazzles.waiting');
+      await p.waitForFunction('window.quazzles.waiting && window.quazzles.controllers > 0');
       await new Promise((r) => setTimeout(r, 3000));
       const b = await busy(browser, p, SECONDS);
       console.log(`menu waiting (no sound), a controller there: browser ${pct(b.browser)} of a ` +

@@ -22,7 +22,8 @@ test.after(async () => {
 
 // Runs in the page before its own script: navigator.getGamepads gives controllers of the
 // standard mapping that the test sets, each change stamped with the page's time as a browser
-// stamps it.
+// stamps it. As in a browser, a controller that is there is announced to whoever starts to
+// listen for controllers, and one that comes to those listening then.
 function scriptedpads() {
   const pads = [];
   const make = (index) => ({
@@ -36,6 +37,12 @@ function scriptedpads() {
     window.dispatchEvent(e);
   };
   Object.defineProperty(navigator, 'getGamepads', { value: () => pads.slice(), configurable: true });
+  const add = window.addEventListener;
+  window.addEventListener = function (type, listener, ...rest) {
+    add.call(this, type, listener, ...rest);
+    if (type === 'gamepadconnected')
+      setTimeout(() => { for (const p of pads) if (p) announce(type, p); });
+  };
   window.scripted = {
     pressed: false,  // a button has been pressed
     attach(i) { pads[i] = make(i); announce('gamepadconnected', pads[i]); },
@@ -136,6 +143,8 @@ test('a game played with controllers alone reads their keys and is the program\'
   };
 
   await pad('attach', 0);
+  // The page listens for controllers now and then, and looks at one once it has shown itself.
+  await page.waitForFunction('window.quazzles.controllers > 0', { timeout: 10_000 });
   await tap(0, START, 600);  // the menu's "p": a game begins
   const turnheld = await hold(0, LEFT, 1500);
   await sleep(300);
@@ -156,6 +165,7 @@ test('a game played with controllers alone reads their keys and is the program\'
   await sleep(1000);
   await pad('attach', 1);
   await pad('attach', 2);
+  await page.waitForFunction('window.quazzles.controllers === 2', { timeout: 10_000 });
   await tap(1, X, 200);  // reverse
   await tap(1, B, 200);  // thrust
   await tap(2, A, 200);  // fire
@@ -217,6 +227,7 @@ test('a controller\'s first button press starts the sound, as a key does', async
   await sleep(300);
   assert.equal(await notice(), 'press any key');
   await page.evaluate(() => window.scripted.attach(0));
+  await page.waitForFunction('window.quazzles.controllers > 0', { timeout: 10_000 });
   await page.evaluate(() => window.scripted.stick(0, 1.0));  // the stick is not a press
   await sleep(300);
   assert.equal(await notice(), 'press any key');

@@ -9,26 +9,39 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const web = require('./web');
 
-let server, url, browser;
+let server, url, browser, isolated;
 
 test.before(async () => {
   ({ server, url } = await web.serve());
-  browser = await web.launch(['--autoplay-policy=no-user-gesture-required']);
+  isolated = await web.serve({ isolated: true });
+  browser = await web.launch({ autoplay: true });
 });
 test.after(async () => {
   await browser?.close();
   server?.close();
+  isolated?.server.close();
 });
 
-async function open(params, before) {
+async function open(params, before, where = url) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (before) await page.evaluateOnNewDocument(before);
   await page.setViewport({ width: 800, height: 600 });
-  await page.goto(url + web.query(params));
+  await page.goto(where + web.query(params));
   page.errors = errors;
   return page;
+}
+
+// A key the page's own keys include: BiDi has no name for PrintScreen, so in Firefox its
+// release is dispatched as the browser would.
+async function press(page, key) {
+  if (key === 'PrintScreen' && web.firefox) {
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keyup',
+      { key: 'PrintScreen', code: 'PrintScreen', bubbles: true, cancelable: true })));
+    return;
+  }
+  await page.keyboard.press(key);
 }
 
 function lines(pairs) {
@@ -203,7 +216,10 @@ for (const c of badqueries) {
 
 // The speaker: what the page hands to Web Audio is, sample for sample, what the program writes
 // as its WAV for the same run, every tone at its time and for its length.
-test('the page plays every tone of the run to the sample', async () => {
+// Handed over in messages from a plain server, through memory shared with the audio from one
+// that makes the page cross-origin isolated; either way the worklet plays them, none late.
+for (const how of [{ name: 'in messages', isolated: false }, { name: 'through shared memory', isolated: true }]) {
+test(`the page plays every tone of the run to the sample, ${how.name}`, async () => {
   const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
   const options = { seed: 5, frames: 30 };
   const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
@@ -219,8 +235,14 @@ test('the page plays every tone of the run to the sample', async () => {
     want.done();
   }
   const page = await open({ ...options, keys: script },
-                          () => { window.quazzlesTap = { chunks: [], tones: [] }; });
+                          () => { window.quazzlesTap = { chunks: [], tones: [] }; },
+                          how.isolated ? isolated.url : url);
   await page.waitForFunction('window.quazzles.ended');
+  assert.equal(await page.evaluate('window.crossOriginIsolated'), how.isolated);
+  await page.waitForFunction('window.quazzles.audio && window.quazzles.audio.played > 0');
+  const played = await page.evaluate('window.quazzles.audio');
+  assert.equal(played.ring, how.isolated);
+  assert.equal(played.late, 0);
   const tap = await page.evaluate(() => ({
     tones: window.quazzlesTap.tones,
     chunks: window.quazzlesTap.chunks.map((c) => ({ first: c.first, samples: Array.from(c.samples) })),
@@ -238,12 +260,16 @@ test('the page plays every tone of the run to the sample', async () => {
     next += c.samples.length;
     got.push(...c.samples);
   }
-  assert.ok(first < tones[0][0] * 44.1, 'the audio started before the first tone');
+  // Firefox takes a second or more to start a context's sound, into the game's first tones.
+  const start = web.firefox ? tones.find(([t]) => t > 2000)[0] : tones[0][0];
+  assert.ok(first < start * 44.1,
+            `the audio started at sample ${first}, after the tone at ${start * 44.1}`);
   assert.equal(next, wav.length, 'to the end of the run');
   const expect = Array.from(wav.subarray(first));
   const bad = got.findIndex((v, i) => v !== expect[i]);
   assert.equal(bad, -1, `sample ${first + bad}: ${got[bad]} on the page, ${expect[bad]} in the WAV`);
 });
+}
 
 test('after the game quits a key plays again, from the start', async () => {
   const page = await open({ seed: 1 });
@@ -354,12 +380,13 @@ test('Alt+Enter and the button switch to full screen and back', async () => {
 test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
   try {
-    const page = await open({ seed: 1, keys: '1 i\n' });
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    const context = await browser.createBrowserContext({
+      downloadBehavior: { policy: 'allow', downloadPath: dir } });
+    const page = await context.newPage();
+    await page.goto(url + web.query({ seed: 1, keys: '1 i\n' }));
     await page.waitForFunction('window.quazzles.waiting');
     const shown = await picture(page);
-    await page.keyboard.press('PrintScreen');
+    await press(page, 'PrintScreen');
     await page.click('#save');
     const names = ['quazzles-001.png', 'quazzles-002.png'];
     for (let i = 0; i < 100 && !names.every((n) => fs.existsSync(path.join(dir, n))); ++i)
@@ -368,7 +395,7 @@ test('PrintScreen and the save button download the screen as quazzles-NNN.png', 
       const png = web.readpng(fs.readFileSync(path.join(dir, n)));
       assert.equal(web.difference(web.indices(png.rgb), shown), null, n);
     }
-    await page.close();
+    await context.close();
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -389,7 +416,9 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
   await page.close();
 });
 
-test('the sound starts with the first key, and until then the page says so quietly', async () => {
+// Chromium only: puppeteer's evaluations over BiDi always count as the user's gesture.
+test('the sound starts with the first key, and until then the page says so quietly',
+     { skip: web.firefox && 'no evaluation without a gesture over BiDi' }, async () => {
   const strict = await web.launch();  // the browser's own rule: no sound before a gesture
   try {
     const page = await strict.newPage();
@@ -418,6 +447,53 @@ test('the sound starts with the first key, and until then the page says so quiet
     await strict.close();
   }
 });
+
+// A context that does not start is never waited on: the notice goes with the first key, and a
+// second later the page says "no sound", quietly, and the game plays on.
+function neverstarts() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      super.suspend();
+    }
+    get state() { return 'suspended'; }
+    resume() { return new Promise(() => {}); }  // as Firefox's with no sound device
+  };
+}
+const silent = [
+  { name: 'a context that never starts', before: neverstarts },
+  { name: 'no sound device at all', sound: false, skip: !web.firefox && 'Chromium plays into a null device' },
+];
+for (const c of silent) {
+  test(`with ${c.name} the game plays on, silent, and says so once`, { skip: c.skip }, async () => {
+    const b = await web.launch({ sound: c.sound !== false });
+    try {
+      const page = await b.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      if (c.before) await page.evaluateOnNewDocument(c.before);
+      await page.goto(url + '?seed=1');
+      await page.waitForFunction('window.quazzles.waiting');
+      const notice = () => page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
+      assert.equal(await notice(), 'press any key');
+      const pressed = Date.now();
+      await page.keyboard.press('p');
+      await page.waitForFunction('window.quazzles.frame >= 1');
+      assert.notEqual(await notice(), 'press any key', 'the notice went with the key');
+      await page.waitForFunction(() => document.getElementById('notice').textContent === 'no sound',
+                                 { timeout: 10_000 });
+      assert.ok(Date.now() - pressed >= 900, `"no sound" after ${Date.now() - pressed} ms`);
+      assert.equal(await page.$eval('#messages', (m) => m.hidden), true, 'nothing loud');
+      // and the game plays on
+      const frame = await page.evaluate('window.quazzles.frame');
+      await page.waitForFunction(`window.quazzles.frame >= ${frame + 10}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+}
 
 // A held key types as a PC's does, whatever the browser's own repeat: once when pressed, again
 // 500 ms later and then 10.9 times a second. The speed screen shows the digits it got.

@@ -1,11 +1,11 @@
-// What the page's tests share: the site served on 127.0.0.1, headless Chromium driven by
-// puppeteer-core, the program itself for what the page must match, and the page's canvas.
+// What the page's tests share: the site served on 127.0.0.1, headless Chromium or Firefox driven
+// by puppeteer-core, the program itself for what the page must match, and the page's canvas.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
 const { readpng } = require('./png');
 
@@ -13,21 +13,28 @@ const root = path.resolve(__dirname, '..', '..');
 const site = process.env.QZ_SITE || path.join(root, 'build-web', 'site');
 const binary = process.env.QZ_BINARY || path.join(root, 'build', 'quazzles');
 
-function chromium() {
-  if (process.env.QZ_CHROMIUM) return process.env.QZ_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+// The browser the tests drive: QZ_BROWSER=chromium (the default) or firefox, each found on PATH
+// (or given as QZ_CHROMIUM, QZ_FIREFOX).
+const browsername = process.env.QZ_BROWSER || 'chromium';
+if (!['chromium', 'firefox'].includes(browsername))
+  throw new Error(`QZ_BROWSER=${browsername}: not chromium or firefox`);
+const firefox = browsername === 'firefox';
+
+function onpath(names, variable) {
+  if (process.env[variable]) return process.env[variable];
+  for (const name of names) {
     const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
     if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
   }
-  throw new Error('no Chromium on PATH (set QZ_CHROMIUM to one)');
+  throw new Error(`no ${names[0]} on PATH (set ${variable} to one)`);
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
 
-// The site (or a copy of it in `folder`) as a static server would serve it; resolves to its
-// address.
-function serve({ folder = site } = {}) {
+// The site (or a copy of it in `folder`) as a static server would serve it (isolated: with the
+// headers that make the page cross-origin isolated); resolves to its address.
+function serve({ folder = site, isolated = false } = {}) {
   const server = http.createServer({ maxHeaderSize: 1 << 20 }, (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(folder, name === '/' ? 'index.html' : name);
@@ -35,25 +42,89 @@ function serve({ folder = site } = {}) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                         'Cache-Control': 'no-store' });
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-store' };
+    if (isolated) Object.assign(headers, { 'Cross-Origin-Opener-Policy': 'same-origin',
+                                           'Cross-Origin-Embedder-Policy': 'require-corp' });
+    res.writeHead(200, headers);
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
     resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })));
 }
 
-async function launch(extra = []) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`, ...extra];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium(), args, headless: true,
-                                           userDataDir: profile });
+// A private sound server with a null sink, for a browser that plays nothing without one
+// (Firefox leaves its audio waiting forever): its address, or null without PulseAudio.
+function soundserver() {
+  const r = spawnSync('sh', ['-c', 'command -v pulseaudio'], { encoding: 'utf8' });
+  if (r.status !== 0) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-pulse-'));
+  fs.mkdirSync(path.join(dir, 'home'));
+  const env = { ...process.env, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir,
+                HOME: path.join(dir, 'home') };
+  const socket = path.join(dir, 'native');
+  const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1',
+    '--use-pid-file=no', '--system=no', '--realtime=no', '--high-priority=no',
+    '--log-target=stderr', '-L', 'module-null-sink sink_name=null rate=44100',
+    '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+    '-L', 'module-always-sink'], { env, stdio: 'ignore' });
+  for (let i = 0; i < 200 && !fs.existsSync(socket); ++i) spawnSync('sleep', ['0.025']);
+  if (!fs.existsSync(socket)) {
+    child.kill();
+    throw new Error('pulseaudio did not start its socket');
+  }
+  return { address: `unix:${socket}`, dir,
+           stop() { child.kill(); fs.rmSync(dir, { recursive: true, force: true }); } };
+}
+
+// Headless, a fresh profile each time. autoplay: the page may play sound before a gesture;
+// sound: false gives the browser no sound device at all; pulse: its sound goes to a private
+// null sink (always for Firefox), browser.pulse, whose monitor can be recorded.
+async function launch({ autoplay = false, sound = true, pulse: wantpulse = false } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `qz-${browsername}-`));
+  let browser;
+  const pulse = sound && (firefox || wantpulse) ? soundserver() : null;
+  const env = { ...process.env };
+  if (pulse) env.PULSE_SERVER = pulse.address;
+  if (firefox) {
+    if (!sound) env.PULSE_SERVER = `unix:${path.join(profile, 'no-sound-here')}`;
+    const prefs = { 'media.autoplay.default': autoplay ? 0 : 1,
+                    'media.autoplay.blocking_policy': 0,
+                    'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false,
+                    'datareporting.policy.dataSubmissionEnabled': false };
+    browser = await puppeteer.launch({ browser: 'firefox', headless: true, userDataDir: profile,
+      executablePath: onpath(['firefox-esr', 'firefox'], 'QZ_FIREFOX'), env,
+      extraPrefsFirefox: prefs });
+  } else {
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                  `--user-data-dir=${profile}`];
+    if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+    if (!sound) args.push('--disable-audio-output');
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    // Puppeteer mutes a headless Chromium unless told otherwise.
+    browser = await puppeteer.launch({ headless: true, userDataDir: profile, args, env,
+      ignoreDefaultArgs: pulse ? ['--mute-audio'] : [],
+      executablePath: onpath(['chromium', 'chromium-browser', 'google-chrome'], 'QZ_CHROMIUM') });
+  }
+  if (firefox && pulse) {
+    // Firefox opens its sound device the first time a page plays, which takes it a second or
+    // more: done once here, so that a page's sound starts as soon as it would on a desktop.
+    const page = await browser.newPage();
+    await page.evaluate(() => new Promise((resolve) => {
+      const ctx = new AudioContext();
+      ctx.resume();
+      const look = () => (ctx.state === 'running' ? ctx.close().then(resolve) : setTimeout(look, 20));
+      setTimeout(resolve, 10_000);
+      look();
+    }));
+    await page.close();
+  }
+  browser.pulse = pulse;
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
+    pulse?.stop();
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
   };
   return browser;
@@ -114,5 +185,5 @@ function difference(a, b, width = 640) {
          `${a[first]} on the page, ${b[first]} in the program's screenshot`;
 }
 
-module.exports = { site, binary, serve, launch, query, program, indices, canvasrgb, difference,
+module.exports = { site, binary, browsername, firefox, serve, launch, query, program, indices, canvasrgb, difference,
                    readpng };

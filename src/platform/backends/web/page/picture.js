@@ -1,5 +1,5 @@
-// The picture: the game's framebuffer of palette indices put on the canvas, redrawn only when
-// it changed, and only at the display's refresh.
+// The picture: the game's framebuffer of palette indices put on the canvas when the game shows
+// a new one, at most once a refresh of the display.
 import { state, waitsforkey } from './run.js';
 import { showtouchgroup } from './touch.js';
 
@@ -9,7 +9,8 @@ const VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA550
              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 
 export const canvas = document.getElementById('screen');
-const ctx2d = canvas.getContext('2d', { alpha: false });
+// Desynchronized: what is put goes to the screen without waiting on the page's own frames.
+const ctx2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
 const image = ctx2d.createImageData(W, H);
 const rgba = new Uint32Array(image.data.buffer);
 const lut = new Uint32Array(16);
@@ -43,9 +44,17 @@ function draw() {
   whole = false;
   drawn = changes;
 }
+// Drawn from a timer rather than an animation frame, which would have the browser run its
+// whole frame for the page, each time: a picture that comes within a refresh of the last one
+// drawn waits for the rest of that refresh.
+let refresh = 1000 / 60;
+let drawnat = -1e9;
 function tick() {
   ticking = false;
-  if (pixels && changes !== drawn) draw();
+  if (pixels && changes !== drawn) {
+    draw();
+    drawnat = performance.now();
+  }
   if (endedpending && changes === drawn) {
     endedpending = false;
     state.ended = true;
@@ -54,10 +63,23 @@ function tick() {
   showtouchgroup();
 }
 export function wanttick() {
-  if (!ticking) {
-    ticking = true;
-    requestAnimationFrame(tick);
-  }
+  if (ticking) return;
+  ticking = true;
+  const wait = drawnat + refresh - performance.now();
+  if (wait <= 0) queueMicrotask(tick);
+  else setTimeout(tick, wait);
+}
+// The display's refresh, measured once over a few animation frames.
+{
+  const stamps = [];
+  const look = (t) => {
+    stamps.push(t);
+    if (stamps.length < 8) { requestAnimationFrame(look); return; }
+    const gaps = stamps.slice(1).map((x, i) => x - stamps[i]).sort((x, y) => x - y);
+    const gap = gaps[gaps.length >> 1];
+    if (gap >= 4 && gap <= 50) refresh = gap;
+  };
+  requestAnimationFrame(look);
 }
 
 // A run begins: the whole picture is drawn afresh from the framebuffer at `framebuffer`.

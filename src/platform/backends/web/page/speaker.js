@@ -1,79 +1,149 @@
 // The speaker: the game's samples through Web Audio, played a fixed lead behind its clock.
 import { state, run, waitsforkey, wakegame } from './run.js';
-import { say, shownotice } from './messages.js';
+import { shownotice } from './messages.js';
 
 const RATE = 44100;
 const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
 
 let audioctx = null, worklet = null, audiostarted = false;
-let resuming = null;       // a gesture has asked the context to run: the promise of it
+let nosound = false;       // the sound would not start: the game plays silent
+let asked = false;         // a gesture has asked the context that is being made to run
+let askedat = 0;
 let idle = false;          // the game has let the audio stop while it waits for a key
 let opened = false;        // a run has opened the page: a gesture may start the sound
 let volume = 100;
 let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
+let ring = null;           // shared with the worklet where the page is cross-origin isolated
+let asking = false;        // the notice asks for a key to start the sound
+
+// A context that a gesture has asked to run and that does not within this long is left: with
+// no sound device Firefox never settles the request, nor ever runs.
+const STARTS_WITHIN = 1000;
+// A context made before any gesture is held back by the browser's rule if it is not running
+// this soon; it goes, and the first gesture makes another.
+const HELD_BACK_AFTER = 300;
+// A context the browser says may play at once, with no gesture yet, is left after this long.
+const FIRST_START = 5000;
+
+function nosoundnow(why) {
+  nosound = true;
+  volume = 0;
+  console.warn('quazzles: no sound' + (why ? ' (' + why + ')' : ''));
+  shownotice(run.restarter && run.restartonkey ? 'Press any key to play again' : 'no sound');
+  if (!run.restarter) setTimeout(() => { if (!run.restarter) shownotice(''); }, 3000);
+}
 
 // The context is made when a run opens; browsers let it play only after a gesture (unless
-// the page is allowed to play at once), and the first key or touch resumes it.
+// the page is allowed to play at once), and the first key or touch resumes it. Nothing ever
+// waits on it: the game plays on whether it starts or not.
 function startaudio() {
-  if (audioctx || volume <= 0) return;
+  if (audioctx || volume <= 0 || nosound) return;
   let ctx;
   try {
     ctx = audioctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
   } catch (e) {
-    say('quazzles: no sound (' + e.message + '): playing silent');
-    volume = 0;
+    nosoundnow(e.message);
     return;
   }
-  const runs = () => ctx.state === 'running' ? Promise.resolve() : new Promise((r) => {
-    ctx.addEventListener('statechange', () => { if (ctx.state === 'running') r(); });
-    setTimeout(r, 300);
-  });
-  // A key that came while the context was being made asked it to run: that is waited for,
-  // however long a busy machine takes, since the gesture it came with is spent.
-  const asked = () => resuming && resuming.catch(() => {});
-  ctx.audioWorklet.addModule('speaker-worklet.js').then(runs).then(asked).then(() => {
-    if (ctx.state !== 'running') {
-      // The browser holds the sound back until a gesture; a context held back still costs
-      // the browser its time, so it goes until the first key or touch makes another.
-      if (audioctx === ctx) audioctx = null;
-      ctx.close();
-      return;
-    }
-    worklet = new AudioWorkletNode(ctx, 'speaker', { outputChannelCount: [1] });
-    worklet.connect(ctx.destination);
-    worklet.port.onmessage = (e) => { state.audio = e.data; };
-    audiorunning();
-  }).catch((e) => say('quazzles: no sound (' + e.message + '): playing silent'));
+  const madeat = performance.now();
+  // Firefox tells whether the page may play at once; its first context then takes a second or
+  // more to run, and nobody waits on it meanwhile.
+  const allowed = !!navigator.getAutoplayPolicy &&
+                  navigator.getAutoplayPolicy('audiocontext') === 'allowed';
+  let loaded = false;
+  const failed = (e) => {
+    if (audioctx !== ctx) return;
+    audioctx = null;
+    ctx.close().catch(() => {});
+    nosoundnow(e.message);
+  };
+  ctx.audioWorklet.addModule('speaker-worklet.js').then(() => { loaded = true; look(); }, failed);
+  const look = () => {
+    if (audioctx !== ctx || worklet) return;
+    if (loaded && ctx.state === 'running') { started(ctx); return; }
+    const deadline = asked ? askedat + STARTS_WITHIN
+                           : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
+    const left = deadline - performance.now();
+    if (left > 0) { setTimeout(look, Math.min(50, left)); return; }
+    audioctx = null;
+    ctx.close().catch(() => {});
+    // Held back until a gesture: a context held back still costs the browser its time, so it
+    // goes until the first key or touch makes another. Asked and still not running: no sound.
+    if (asked || allowed)
+      nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
+  };
+  ctx.addEventListener('statechange', look);
+  look();
 }
-function audiorunning() {
-  if (audiostarted) return;
+function started(ctx) {
+  const options = { outputChannelCount: [1] };
+  if (window.crossOriginIsolated && typeof SharedArrayBuffer === 'function') {
+    // A second and a half of samples, and where they are: no message for them at all.
+    const shared = { samples: new SharedArrayBuffer(4 * 65536), stretch: new SharedArrayBuffer(16),
+                     seq: new SharedArrayBuffer(4) };
+    ring = { samples: new Float32Array(shared.samples), stretch: new Float64Array(shared.stretch),
+             seq: new Int32Array(shared.seq) };
+    options.processorOptions = { ring: shared };
+  }
+  worklet = new AudioWorkletNode(ctx, 'speaker', options);
+  worklet.connect(ctx.destination);
+  worklet.port.onmessage = (e) => { state.audio = e.data; };
   audiostarted = true;
+  if (asking) {
+    asking = false;
+    shownotice('');
+  }
   if (waitsforkey()) wakegame();  // the game may let it stop while it waits
-  shownotice(run.restarter && run.restartonkey ? 'Press any key to play again' : '');
-  // The context's clock starts a moment after it runs: anchor once it does.
+  // The context's clock starts a moment after it runs: anchor once it does, then look again
+  // four times a second.
   const again = () => { if (!anchor()) setTimeout(again, 20); };
   again();
-  setInterval(anchor, 1000);
+  setInterval(anchor, 250);
 }
 
-// A key, a touch or a controller's button: the sound may start now.
+// A key, a touch or a controller's button: the notice goes, and the sound may start now.
 export function gesture() {
-  if (!audioctx) { if (opened) startaudio(); }
-  else if (audioctx.state !== 'running' && !idle) resuming = audioctx.resume();
+  if (asking) {
+    asking = false;
+    shownotice('');
+  }
+  if (nosound) return;
+  if (!audioctx) {
+    if (!opened) return;
+    asked = true;
+    askedat = performance.now();
+    startaudio();
+  } else if (audioctx.state !== 'running' && !idle) {
+    if (!asked) { asked = true; askedat = performance.now(); }
+    audioctx.resume().catch(() => {});
+  }
 }
 
 // Where the game's sample k is played: at context frame k + offset, so that the worklet takes
 // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
-// later). Measured again now and then, so that the audio's clock and the page's cannot drift
-// apart.
+// later). Looked at again four times a second, so that the audio's clock and the page's cannot
+// drift apart.
+//
+// The context's time stamp says which frame is heard at which moment of the page's clock, and
+// moves in steps of some 10 to 20 ms: the middle of the readings of the last few seconds is
+// taken. Chromium's holds to the sound within a few ms. Firefox tells no latency of its own
+// (a base latency of 0) and an output latency that falls short of what its sound has: measured
+// against a recording of the sound (tests/web/figures.js) it came 23 to 32 ms after the stamp's
+// word, so where no base latency is told the sound is played that much sooner.
+const UNTOLD = 27;     // ms
+const readings = [];   // [when, offset]
 function anchor() {
   if (!worklet || audioctx.state !== 'running') return false;
   const ts = audioctx.getOutputTimestamp();
-  if (!ts.performanceTime) return false;
+  if (!ts.performanceTime || !ts.contextTime) return false;
+  const untold = audioctx.baseLatency ? 0 : UNTOLD;
   const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
-  const offset = Math.round(RATE * (ts.contextTime +
-                                    (zero + lead + device - ts.performanceTime) / 1000));
-  worklet.port.postMessage({ offset });
+  const t = performance.now();
+  readings.push([t, RATE * (ts.contextTime + (zero + lead + device - untold - ts.performanceTime) / 1000)]);
+  while (readings[0][0] < t - 4000) readings.shift();
+  const sorted = readings.map(([, o]) => o).sort((x, y) => x - y);
+  worklet.port.postMessage({ offset: Math.round(sorted[sorted.length >> 1]) });
+  if (tap) tap.device = device;
   return true;
 }
 
@@ -81,12 +151,19 @@ function anchor() {
 // behind it.
 export function openaudio(vol, zeroms, leadms) {
   opened = true;
-  volume = vol;
+  volume = nosound ? 0 : vol;
   zero = zeroms;
   lead = leadms;
+  if (tap) Object.assign(tap, { zero, lead });
+  readings.length = 0;
+  pending = null;
+  if (ring) write(null);
   if (worklet) { worklet.port.postMessage({ reset: true }); anchor(); }
   if (volume > 0) startaudio();
-  if (volume > 0 && !audiostarted) shownotice('press any key');
+  if (volume > 0 && !audiostarted && !asked) {
+    asking = true;
+    shownotice('press any key');
+  }
 }
 
 export function audioready() { return audiostarted; }
@@ -97,18 +174,59 @@ export function audioidle(on) {
   idle = on;
   if (!audioctx || !audiostarted) return;
   if (on && audioctx.state === 'running') audioctx.suspend();
-  if (!on && audioctx.state === 'suspended') audioctx.resume().then(anchor);
+  if (!on && audioctx.state === 'suspended') {
+    readings.length = 0;  // its clock has stood still meanwhile
+    audioctx.resume().then(anchor, () => {});
+  }
 }
 
 export function tone(t, hz) {
   if (tap) tap.tones.push([t, hz]);
 }
 
-// The game's samples from `first` on, as 16-bit integers.
+// The game's samples from `first` on, as 16-bit integers. Through the ring where there is
+// one; else in messages, each held until its first sample is due within MARGIN ms of the
+// worklet's taking it, so that there are fewer and larger.
+const MARGIN = 25;
+let pending = null;   // {first, parts: [Float32Array], count}
+let flushtimer = 0;
 export function audio(s, first) {
   const count = s.length;
   const f = new Float32Array(count);
   for (let i = 0; i < count; ++i) f[i] = s[i] / 32768;
   if (tap) tap.chunks.push({ first, samples: Int16Array.from(s) });
-  if (worklet) worklet.port.postMessage({ first, samples: f }, [f.buffer]);
+  if (!worklet) return;
+  if (ring) { write(f, first); return; }
+  if (pending && pending.first + pending.count !== first) flush();
+  if (!pending) pending = { first, parts: [], count: 0 };
+  pending.parts.push(f);
+  pending.count += count;
+  const due = zero + lead + pending.first * 1000 / RATE - MARGIN - performance.now();
+  if (due <= 0) flush();
+  else if (!flushtimer) flushtimer = setTimeout(flush, due);
+}
+function flush() {
+  clearTimeout(flushtimer);
+  flushtimer = 0;
+  if (!pending || !worklet) { pending = null; return; }
+  const f = pending.parts.length === 1 ? pending.parts[0] : new Float32Array(pending.count);
+  if (pending.parts.length > 1) {
+    let at = 0;
+    for (const p of pending.parts) { f.set(p, at); at += p.length; }
+  }
+  worklet.port.postMessage({ first: pending.first, samples: f }, [f.buffer]);
+  pending = null;
+}
+// Samples first.. into the ring (null: the ring is emptied, for a new run).
+function write(f, first) {
+  const size = ring.samples.length;
+  Atomics.add(ring.seq, 0, 1);  // odd: being written
+  if (!f) {
+    ring.stretch[0] = ring.stretch[1] = 0;
+  } else {
+    if (first !== ring.stretch[1]) ring.stretch[0] = first;  // a new stretch
+    for (let i = 0; i < f.length; ++i) ring.samples[(first + i) % size] = f[i];
+    ring.stretch[1] = first + f.length;
+  }
+  Atomics.add(ring.seq, 0, 1);
 }
