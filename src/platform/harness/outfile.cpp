@@ -140,9 +140,13 @@ bool OutFile::open(const std::string& path, std::string& error) {
   // names no file (/dev/stdout of a program whose output goes to a file): written in place.
   // A FIFO waits here for its reader.
   if (there && (!S_ISREG(st.st_mode) || ::lstat(target_.c_str(), &at) != 0)) {
-    do {
-      fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR && stopsignal() == 0);
+    if (S_ISFIFO(st.st_mode)) {
+      openfifo(path);
+    } else {
+      do {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (fd_ < 0 && errno == EINTR && stopsignal() == 0);
+    }
     if (fd_ < 0) {
       error = path + ": cannot write: " + why(errno);
       return false;
@@ -192,6 +196,26 @@ bool OutFile::open(const std::string& path, std::string& error) {
   old_.reserve(temp_.size() + 1);
   seekable_ = true;
   return true;
+}
+
+// A FIFO is opened once it has a reader. Its reader is looked for every 10 ms rather than
+// waited on in open(), so that a signal that came just before the wait still ends it: a
+// blocking open would wait on through a signal it was not yet in when the signal came.
+void OutFile::openfifo(const std::string& path) {
+  for (;;) {
+    if (stopsignal() != 0) {
+      fd_ = -1;
+      errno = EINTR;
+      return;
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0) break;
+    if (errno != ENXIO && errno != EINTR) return;  // ENXIO: no reader yet
+    ::usleep(10'000);
+  }
+  // Written as any other output: a full pipe holds the writer back.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 bool OutFile::writeall(const char* p, std::size_t n) {

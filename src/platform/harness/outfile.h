@@ -92,6 +92,7 @@ class OutFile {
 
  private:
   bool writeall(const char* p, std::size_t n);
+  void openfifo(const std::string& path);
   std::string path_, target_, temp_;
   std::string old_;       // the file that stood under the name, kept by placekeeping
   int oldslot_ = -1;
