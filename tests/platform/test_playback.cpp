@@ -198,3 +198,33 @@ TEST(CardAgain, PlaysTheFirstTonesWholeAfterItWasAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// No card for an hour of play (the sound server gone, the game played on silent): what the
+// game plays meanwhile is let go of as it plays, and the card that comes back starts with the
+// last tones, not an hour behind.
+TEST(CardAgain, KeepsNothingOfAnHourWithoutItAndStartsOnTheClock) {
+  Playback p(100, slack);
+  std::vector<std::int16_t> buf(1024);
+  constexpr Micros pulls = 1024 * 1'000'000LL / wavrate;
+  for (Micros now = 0; now < 1'000'000; now += pulls) p.pull(now, buf.data(), 1024);
+  p.restart();  // the card went away
+  constexpr Micros back = 3'600'000'000;  // a 5 ms shot every 50 ms until the card comes back
+  std::size_t most = 0;
+  for (Micros t = 1'000'000; t + 50'000 <= back; t += 50'000) {
+    p.add({t, 800});
+    p.add({t + 5'000, 0});
+    most = std::max(most, p.held());
+  }
+  EXPECT_LT(most, 100u);
+  const Playback::Taken t = p.pull(back, buf.data(), 1024);
+  // Where the clock says, less the lead, or from the shots of the last half second, which it
+  // plays late rather than cut.
+  const double line = (back - p.lead()) * wavrate / 1e6;
+  EXPECT_GT(t.from, line - 0.55 * wavrate);
+  EXPECT_LE(t.from, line);
+  EXPECT_EQ(p.late(), 0);
+}
+
+}  // namespace

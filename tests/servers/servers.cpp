@@ -105,16 +105,27 @@ void Servers::killpulseaudio() {
   }
 }
 
-bool Servers::pipewire(bool withsink) {
+bool Servers::pipewire(bool withsink, bool pulse) {
   if (!why_.empty()) return false;
   if (!installed("pipewire") || !installed("pw-cli") || (withsink && !installed("wireplumber"))) {
     why_ = "no pipewire";
     return false;
   }
-  start("pipewire", {"pipewire"});
+  // At info level PipeWire tells each client too slow for the graph; its Pulse server tells
+  // each underrun of a stream at debug level.
+  start("pipewire", {"env", "PIPEWIRE_DEBUG=3", "pipewire"});
   if (!waitfor("PipeWire", "pipewire-0")) return false;
   if (!withsink) return true;
   start("wireplumber", {"wireplumber"});
+  if (pulse) {
+    if (!installed("pipewire-pulse")) {
+      why_ = "no pipewire-pulse";
+      return false;
+    }
+    std::filesystem::remove(dir_.path("pulse/native"));
+    start("pipewire-pulse", {"env", "PIPEWIRE_DEBUG=2,mod.protocol-pulse:4", "pipewire-pulse"});
+    if (!waitfor("PipeWire's Pulse server", "pulse/native")) return false;
+  }
   // A sink of its own, for as long as PipeWire runs (not only while pw-cli does).
   const std::string sink =
       "pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=qz-null "

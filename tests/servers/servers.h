@@ -22,7 +22,9 @@ class Servers {
 
   // Each starts its server and waits until it answers; false (and why()) if it did not.
   bool pulseaudio();           // with a null sink, logging at debug level to pulselog()
-  bool pipewire(bool withsink);  // alone; or with WirePlumber and a null sink
+  // Alone; or with WirePlumber and a null sink; and with `pulse` its Pulse server as well.
+  // Each logs what it tells of its streams (a client too slow for the graph, an underrun).
+  bool pipewire(bool withsink, bool pulse = false);
   bool weston(const std::string& xdisplay);  // on an X display, its socket in waylanddisplay()
 
   void killpulseaudio();  // SIGKILL, as a crash
@@ -34,6 +36,9 @@ class Servers {
   // Runs a client of the servers (pactl, pw-cli), with its output.
   std::string client(const std::string& command) const;
   std::string pulselog() const { return readfile(dir_.path("pulse.log")); }
+  std::string pipewirelog() const {
+    return readfile(dir_.path("pipewire.err")) + readfile(dir_.path("pipewire-pulse.err"));
+  }
   const std::string& why() const { return why_; }
   std::string waylanddisplay() const { return "wl-qz"; }
   const Scratch& dir() const { return dir_; }

@@ -1,6 +1,6 @@
 // The window on the sound and display servers that players have, each run as a private user
-// daemon: PipeWire that has no sink (as at login) or loses it, PulseAudio with its default
-// settings, PulseAudio started again under a game, and a Wayland compositor that dies. No sound
+// daemon: PipeWire that has no sink (as at login), loses it, or plays a busy game, PulseAudio
+// with its default settings, PulseAudio started again under a game, and a Wayland compositor that dies. No sound
 // server may hold the game, its quit or its signals; a lost compositor is a lost display.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -286,6 +286,81 @@ TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
   std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - lost.size(),
               line.size());
 }
+
+// The lines in which PipeWire tells of a stream that ran dry while the game played: a client
+// too slow for the graph, or an underrun of a stream of its Pulse server. The recorder's own
+// node does not count, nor the underruns of the game's stream once it has played all it had
+// (after the game's end: they all stand at its last read position).
+std::vector<std::string> xruns(const std::string& log) {
+  std::vector<std::string> lines, out;
+  for (std::size_t at = 0, next; at < log.size(); at = next + 1) {
+    next = log.find('\n', at);
+    if (next == std::string::npos) next = log.size();
+    lines.push_back(log.substr(at, next - at));
+  }
+  auto readat = [](const std::string& l) {
+    const std::size_t r = l.find("read:");
+    return r == std::string::npos ? -1LL : std::atoll(l.c_str() + r + 5);
+  };
+  long long last = -1;
+  for (const auto& l : lines)
+    if (l.find("] underrun read:") != std::string::npos) last = readat(l);
+  for (const auto& l : lines) {
+    if (l.find("qz-monitor") != std::string::npos) continue;
+    const bool slow = l.find("too slow") != std::string::npos || l.find("XRun!") != std::string::npos;
+    const bool dry = l.find("] underrun read:") != std::string::npos && readat(l) < last;
+    if (slow || dry) out.push_back(l);
+  }
+  return out;
+}
+
+// PipeWire with its session manager and a sink, through SDL's own PipeWire driver and through
+// PipeWire's Pulse server: the game's stream never runs dry, and every sound of the trace is in
+// the sink's monitor (recorded by PipeWire's own client), whole, at its length.
+class PipeWirePlays : public testing::TestWithParam<const char*> {};
+
+TEST_P(PipeWirePlays, EveryToneWithNoXrun) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pipewire(true, true)) GTEST_SKIP() << servers.why();
+  Scratch s;
+  const std::string rec = s.path("monitor.raw");
+  qz::test::Child record(
+      {"sh", "-c", "exec pw-record -P '{ stream.capture.sink=true node.name=qz-monitor }' "
+                   "--target qz-null --rate 44100 --channels 1 --format s16 --latency 100ms - > " +
+                       rec},
+      servers.env(), s.path("record.txt"));
+  auto recorded = [&] {
+    std::error_code e;
+    const auto n = std::filesystem::file_size(rec, e);
+    return e ? 0 : n;
+  };
+  for (int i = 0; i < 200 && recorded() < 8820; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_GE(recorded(), 8820u) << qz::test::readfile(s.path("record.txt"));
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
+                        "--trace", s.path("t.jsonl")},
+                       gameenv(servers, x.display(), GetParam()), s.path("err.txt"));
+  ASSERT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  record.signal(SIGINT);
+  record.wait(5);
+
+  const std::string log = servers.pipewirelog();
+  ASSERT_NE(log.find("latency:0/0 ->"), std::string::npos) << "the game never played on the server";
+  for (const auto& l : xruns(log)) ADD_FAILURE() << l;
+  const auto line = stretches(s.path("t.jsonl"));
+  ASSERT_GT(line.size(), 20u);
+  const double ended = qz::test::readtrace(s.path("t.jsonl")).back()["t"];
+  const auto lost = missing(line, edges(qz::test::readfile(rec)), ended);
+  for (const Stretch& m : lost) ADD_FAILURE() << m.hz << " Hz from " << m.from << " to " << m.to << " ms";
+  std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - lost.size(),
+              line.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PipeWirePlays, testing::Values("pipewire", "pulseaudio"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // PulseAudio killed and started again while the game plays: its stream is back within two
 // seconds, with no pause or menu to wait for.

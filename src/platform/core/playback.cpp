@@ -33,6 +33,12 @@ Playback::Playback(int volume, Micros slack, int samplerate)
 void Playback::add(const Change& c) {
   std::lock_guard<std::mutex> lock(m_);
   stream_.add(c);
+  // While no device pulls (none is open, or it stalls), the stream waits where it was left and
+  // would keep every change the game makes: hours of silent play. A device that comes back
+  // starts where the clock says, and one behind by more than `restarts` is put on the clock
+  // anyway, so what lies further back than that is never played and is let go of now.
+  const double behind = static_cast<double>(c.t) * rate_ / 1e6 - leadpositions() - restarts * rate_;
+  if (stream_.position() < behind) stream_.jumpto(behind);
 }
 
 double Playback::floor() const {
@@ -126,6 +132,11 @@ Micros Playback::lead() {
 long long Playback::late() {
   std::lock_guard<std::mutex> lock(m_);
   return stream_.late();
+}
+
+std::size_t Playback::held() {
+  std::lock_guard<std::mutex> lock(m_);
+  return stream_.held();
 }
 
 int Playback::largestpull() {

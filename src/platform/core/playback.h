@@ -21,7 +21,8 @@
 // than the game's changes can be sure to be made, the timeline is read slower until the next
 // silence. A device that was away (opened again after a long wait, or stalled) starts where the
 // clock says, but never past a change it has not played: it plays that change late rather than
-// lose or cut it, and catches up at the next silence.
+// lose or cut it, and catches up at the next silence. What the game played more than half a
+// second before the clock while no device pulled is let go of as it plays, never heard.
 //
 // The web page does not use this: its audio worklet runs on a thread of its own that cannot call
 // into the game, so the page's backend pulls a SpeakerStream itself whenever the game waits and
@@ -65,6 +66,7 @@ class Playback {
   Micros lead();           // the lead now
   long long late();        // changes made after their samples had been handed to the device
   int largestpull();       // samples
+  std::size_t held();      // changes kept (a few, however long no device pulls)
 
  private:
   double floor() const;  // the least lag behind the clock a pull may start at

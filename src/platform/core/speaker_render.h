@@ -90,6 +90,8 @@ class SpeakerStream {
   int samplerate() const { return rate_; }
   // Changes added after part of their sound had already been pulled.
   long long late() const { return late_; }
+  // How many changes it keeps.
+  std::size_t held() const { return line_.size(); }
   // The last change added, after the gap rule (what the speaker is doing now), if any.
   const Change* last() const { return line_.empty() ? nullptr : &line_.back(); }
   // Where the cone is (the high-pass's last input and output). A stream fed the same changes

@@ -34,13 +34,16 @@ constexpr milliseconds closewait{1000};
 // empties again and again, and woke the game 172 times a second. There the card is asked for
 // 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
 // for its clients, which a player's own setting overrides), so that at least 27 ms are always
-// buffered. ALSA, SDL's own drivers and SDL's PipeWire driver (which sets the graph's own
-// latency from the request rather than a buffer beside it) keep the short request.
+// buffered. SDL's PipeWire driver makes its request the graph's own cycle: 256 samples ran the
+// whole graph (every other program's sound with it) in 5 ms cycles, which the game's thread
+// sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never did, and costs the
+// game half as many wake-ups. ALSA and SDL's own drivers keep the short request.
 constexpr int cardbuffer = 256, serverrequest = 1024;
 constexpr const char* serverbuffer = "50";  // ms
 
 int requestfor(const char* driver) {
-  if (driver && std::strcmp(driver, "pulseaudio") == 0) return serverrequest;
+  if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
+    return serverrequest;
   return cardbuffer;
 }
 
