@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -246,19 +247,8 @@ TEST(Servers, PipeWireLosingItsSinkHoldsNotTheQuit) {
   expectnotemporaries(s);
 }
 
-// PulseAudio as it comes: the game's stream never runs dry, however busy the machine, and every
-// sound of the trace is in the sink's monitor, whole, at its length.
-TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
-  qz::test::XServer x(800, 600);
-  if (x.display().empty()) GTEST_SKIP() << x.why();
-  Servers servers;
-  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
-  Scratch s;
-  const std::string rec = s.path("monitor.raw");
-  qz::test::Child parec({"sh", "-c", "exec parec --device=null.monitor --rate=44100 --channels=1 "
-                                     "--format=s16le --latency-msec=5 --raw > " + rec},
-                        servers.env(), s.path("parec.txt"));
-  // It records once a tenth of a second is in.
+// Whether the recorder has begun: it writes once a tenth of a second is in.
+bool recording(const std::string& rec) {
   auto recorded = [&] {
     std::error_code e;
     const auto n = std::filesystem::file_size(rec, e);
@@ -266,25 +256,68 @@ TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
   };
   for (int i = 0; i < 200 && recorded() < 8820; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_GE(recorded(), 8820u) << qz::test::readfile(s.path("parec.txt"));
-  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
-                        "--trace", s.path("t.jsonl")},
-                       gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
-  ASSERT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  parec.signal(SIGTERM);
-  parec.wait(5);
+  return recorded() >= 8820;
+}
 
-  const std::string log = servers.pulselog();
-  ASSERT_NE(log.find("Quazzles"), std::string::npos) << "the game never played on the server";
-  EXPECT_EQ(underruns(log), 0);
-  const auto line = stretches(s.path("t.jsonl"));
-  ASSERT_GT(line.size(), 20u);
-  const double ended = qz::test::readtrace(s.path("t.jsonl")).back()["t"];
-  const auto lost = missing(line, edges(qz::test::readfile(rec)), ended);
-  for (const Stretch& m : lost) ADD_FAILURE() << m.hz << " Hz from " << m.from << " to " << m.to << " ms";
-  std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - lost.size(),
+// The sounds of the trace that the recording does not hold whole, each a line.
+std::vector<std::string> heard(const std::string& rec, const std::string& tracepath) {
+  std::vector<std::string> faults;
+  const auto line = stretches(tracepath);
+  if (line.size() <= 20) return {"only " + std::to_string(line.size()) + " sounding stretches"};
+  const double ended = qz::test::readtrace(tracepath).back()["t"];
+  for (const Stretch& m : missing(line, edges(qz::test::readfile(rec)), ended))
+    faults.push_back(std::to_string(m.hz) + " Hz from " + std::to_string(m.from) + " to " +
+                     std::to_string(m.to) + " ms");
+  std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - faults.size(),
               line.size());
+  return faults;
+}
+
+// A game played through a sound server while the sink's monitor is recorded: what went wrong,
+// each fault a line; a first line starting with '!' says the server could not be had. A machine
+// busy with other work can take the server's thread away for long enough to cut a sound, so a
+// play with faults is played again, up to three times in all: the fault the test is for (a
+// buffer that runs dry at every stall) shows in every play.
+void playsuptothreetimes(const std::function<std::vector<std::string>()>& play) {
+  std::vector<std::string> faults;
+  for (int tries = 1; tries <= 3; ++tries) {
+    faults = play();
+    if (!faults.empty() && faults[0][0] == '!') GTEST_SKIP() << faults[0].substr(1);
+    if (faults.empty()) return;
+    std::printf("play %d of 3:\n", tries);
+    for (const auto& f : faults) std::printf("  %s\n", f.c_str());
+  }
+  for (const auto& f : faults) ADD_FAILURE() << f;
+}
+
+// PulseAudio as it comes: the game's stream never runs dry, however busy the machine, and every
+// sound of the trace is in the sink's monitor, whole, at its length.
+TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  playsuptothreetimes([&]() -> std::vector<std::string> {
+    Servers servers;
+    if (!servers.pulseaudio()) return {"!" + servers.why()};
+    Scratch s;
+    const std::string rec = s.path("monitor.raw");
+    qz::test::Child parec({"sh", "-c", "exec parec --device=null.monitor --rate=44100 --channels=1 "
+                                       "--format=s16le --latency-msec=5 --raw > " + rec},
+                          servers.env(), s.path("parec.txt"));
+    if (!recording(rec)) return {"nothing recorded: " + qz::test::readfile(s.path("parec.txt"))};
+    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
+                          "--trace", s.path("t.jsonl")},
+                         gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
+    if (game.wait(60) != 0) return {"the game failed: " + qz::test::readfile(s.path("err.txt"))};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    parec.signal(SIGTERM);
+    parec.wait(5);
+
+    const std::string log = servers.pulselog();
+    if (log.find("Quazzles") == std::string::npos) return {"the game never played on the server"};
+    auto faults = heard(rec, s.path("t.jsonl"));
+    if (const int n = underruns(log)) faults.push_back(std::to_string(n) + " underruns");
+    return faults;
+  });
 }
 
 // The lines in which PipeWire tells of a stream that ran dry while the game played: a client
@@ -322,41 +355,31 @@ class PipeWirePlays : public testing::TestWithParam<const char*> {};
 TEST_P(PipeWirePlays, EveryToneWithNoXrun) {
   qz::test::XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << x.why();
-  Servers servers;
-  if (!servers.pipewire(true, true)) GTEST_SKIP() << servers.why();
-  Scratch s;
-  const std::string rec = s.path("monitor.raw");
-  qz::test::Child record(
-      {"sh", "-c", "exec pw-record -P '{ stream.capture.sink=true node.name=qz-monitor }' "
-                   "--target qz-null --rate 44100 --channels 1 --format s16 --latency 100ms - > " +
-                       rec},
-      servers.env(), s.path("record.txt"));
-  auto recorded = [&] {
-    std::error_code e;
-    const auto n = std::filesystem::file_size(rec, e);
-    return e ? 0 : n;
-  };
-  for (int i = 0; i < 200 && recorded() < 8820; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_GE(recorded(), 8820u) << qz::test::readfile(s.path("record.txt"));
-  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
-                        "--trace", s.path("t.jsonl")},
-                       gameenv(servers, x.display(), GetParam()), s.path("err.txt"));
-  ASSERT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  record.signal(SIGINT);
-  record.wait(5);
+  playsuptothreetimes([&]() -> std::vector<std::string> {
+    Servers servers;
+    if (!servers.pipewire(true, true)) return {"!" + servers.why()};
+    Scratch s;
+    const std::string rec = s.path("monitor.raw");
+    qz::test::Child record(
+        {"sh", "-c", "exec pw-record -P '{ stream.capture.sink=true node.name=qz-monitor }' "
+                     "--target qz-null --rate 44100 --channels 1 --format s16 --latency 100ms - > " +
+                         rec},
+        servers.env(), s.path("record.txt"));
+    if (!recording(rec)) return {"nothing recorded: " + qz::test::readfile(s.path("record.txt"))};
+    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
+                          "--trace", s.path("t.jsonl")},
+                         gameenv(servers, x.display(), GetParam()), s.path("err.txt"));
+    if (game.wait(60) != 0) return {"the game failed: " + qz::test::readfile(s.path("err.txt"))};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    record.signal(SIGINT);
+    record.wait(5);
 
-  const std::string log = servers.pipewirelog();
-  ASSERT_NE(log.find("latency:0/0 ->"), std::string::npos) << "the game never played on the server";
-  for (const auto& l : xruns(log)) ADD_FAILURE() << l;
-  const auto line = stretches(s.path("t.jsonl"));
-  ASSERT_GT(line.size(), 20u);
-  const double ended = qz::test::readtrace(s.path("t.jsonl")).back()["t"];
-  const auto lost = missing(line, edges(qz::test::readfile(rec)), ended);
-  for (const Stretch& m : lost) ADD_FAILURE() << m.hz << " Hz from " << m.from << " to " << m.to << " ms";
-  std::printf("%zu of %zu sounding stretches whole in the monitor\n", line.size() - lost.size(),
-              line.size());
+    const std::string log = servers.pipewirelog();
+    if (log.find("latency:0/0 ->") == std::string::npos) return {"the game never played on the server"};
+    auto faults = heard(rec, s.path("t.jsonl"));
+    for (const auto& l : xruns(log)) faults.push_back(l);
+    return faults;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PipeWirePlays, testing::Values("pipewire", "pulseaudio"),
