@@ -129,14 +129,17 @@ export function gesture() {
 // taken. Chromium's holds to the sound within a few ms. Firefox tells no latency of its own
 // (a base latency of 0) and an output latency that falls short of what its sound has: measured
 // against a recording of the sound (tests/web/figures.js) it came 23 to 32 ms after the stamp's
-// word, so where no base latency is told the sound is played that much sooner.
+// word, so where no base latency is told the sound is played that much sooner. Chromium, which
+// tells one, goes the other way by less: its sound came 6 to 8 ms before its word, so there it
+// is played that much later.
 const UNTOLD = 27;     // ms
+const OVERTOLD = 7;    // ms
 const readings = [];   // [when, offset]
 function anchor() {
   if (!worklet || audioctx.state !== 'running') return false;
   const ts = audioctx.getOutputTimestamp();
   if (!ts.performanceTime || !ts.contextTime) return false;
-  const untold = audioctx.baseLatency ? 0 : UNTOLD;
+  const untold = audioctx.baseLatency ? -OVERTOLD : UNTOLD;
   const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
   const t = performance.now();
   readings.push([t, RATE * (ts.contextTime + (zero + lead + device - untold - ts.performanceTime) / 1000)]);
