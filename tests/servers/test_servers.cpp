@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -259,6 +260,25 @@ bool recording(const std::string& rec) {
   return recorded() >= 8820;
 }
 
+// The busy game played through `driver` into t.jsonl while `recorder` writes the sink's monitor
+// to monitor.raw (telling of itself in `recorderlog`), then the recorder stopped by `stop`: what
+// kept it from being done, if anything.
+std::optional<std::string> playrecorded(Servers& servers, const qz::test::XServer& x,
+                                        const char* driver, const Scratch& s,
+                                        qz::test::Child& recorder, int stop,
+                                        const std::string& recorderlog) {
+  if (!recording(s.path("monitor.raw")))
+    return "nothing recorded: " + qz::test::readfile(s.path(recorderlog));
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
+                        "--trace", s.path("t.jsonl")},
+                       gameenv(servers, x.display(), driver), s.path("err.txt"));
+  if (game.wait(60) != 0) return "the game failed: " + qz::test::readfile(s.path("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recorder.signal(stop);
+  recorder.wait(5);
+  return std::nullopt;
+}
+
 // The sounds of the trace that the recording does not hold whole, each a line.
 std::vector<std::string> heard(const std::string& rec, const std::string& tracepath) {
   std::vector<std::string> faults;
@@ -303,14 +323,8 @@ TEST(Servers, PulseAudioPlaysEveryToneWithNoUnderrun) {
     qz::test::Child parec({"sh", "-c", "exec parec --device=null.monitor --rate=44100 --channels=1 "
                                        "--format=s16le --latency-msec=5 --raw > " + rec},
                           servers.env(), s.path("parec.txt"));
-    if (!recording(rec)) return {"nothing recorded: " + qz::test::readfile(s.path("parec.txt"))};
-    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
-                          "--trace", s.path("t.jsonl")},
-                         gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
-    if (game.wait(60) != 0) return {"the game failed: " + qz::test::readfile(s.path("err.txt"))};
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    parec.signal(SIGTERM);
-    parec.wait(5);
+    if (auto fault = playrecorded(servers, x, "pulseaudio", s, parec, SIGTERM, "parec.txt"))
+      return {*fault};
 
     const std::string log = servers.pulselog();
     if (log.find("Quazzles") == std::string::npos) return {"the game never played on the server"};
@@ -365,14 +379,8 @@ TEST_P(PipeWirePlays, EveryToneWithNoXrun) {
                      "--target qz-null --rate 44100 --channels 1 --format s16 --latency 100ms - > " +
                          rec},
         servers.env(), s.path("record.txt"));
-    if (!recording(rec)) return {"nothing recorded: " + qz::test::readfile(s.path("record.txt"))};
-    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(90)), "--frames", "90",
-                          "--trace", s.path("t.jsonl")},
-                         gameenv(servers, x.display(), GetParam()), s.path("err.txt"));
-    if (game.wait(60) != 0) return {"the game failed: " + qz::test::readfile(s.path("err.txt"))};
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    record.signal(SIGINT);
-    record.wait(5);
+    if (auto fault = playrecorded(servers, x, GetParam(), s, record, SIGINT, "record.txt"))
+      return {*fault};
 
     const std::string log = servers.pipewirelog();
     if (log.find("latency:0/0 ->") == std::string::npos) return {"the game never played on the server"};
