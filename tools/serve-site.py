@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serves the page's site on 127.0.0.1 as any static server would, and, unless told --plain,
-with the headers that make the page cross-origin isolated, so that its speaker hands the
-samples to the audio through shared memory instead of messages.
+with the headers that make the page cross-origin isolated, which gives the page's clock the
+browser's finest grain.
 
 Usage: serve-site.py [--plain] PORT FOLDER"""
 import functools

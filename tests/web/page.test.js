@@ -216,9 +216,9 @@ for (const c of badqueries) {
 
 // The speaker: what the page hands to Web Audio is, sample for sample, what the program writes
 // as its WAV for the same run, every tone at its time and for its length.
-// Handed over in messages from a plain server, through memory shared with the audio from one
-// that makes the page cross-origin isolated; either way the worklet plays them, none late.
-for (const how of [{ name: 'in messages', isolated: false }, { name: 'through shared memory', isolated: true }]) {
+// Served plainly and from a server that makes the page cross-origin isolated, the audio plays
+// them alike, none late.
+for (const how of [{ name: 'served plainly', isolated: false }, { name: 'cross-origin isolated', isolated: true }]) {
 test(`the page plays every tone of the run to the sample, ${how.name}`, async () => {
   const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
   const options = { seed: 5, frames: 30 };
@@ -241,7 +241,6 @@ test(`the page plays every tone of the run to the sample, ${how.name}`, async ()
   assert.equal(await page.evaluate('window.crossOriginIsolated'), how.isolated);
   await page.waitForFunction('window.quazzles.audio && window.quazzles.audio.played > 0');
   const played = await page.evaluate('window.quazzles.audio');
-  assert.equal(played.ring, how.isolated);
   assert.equal(played.late, 0);
   const tap = await page.evaluate(() => ({
     tones: window.quazzlesTap.tones,

@@ -1,5 +1,5 @@
 # The web page: the program as quazzles.js and quazzles.wasm, beside the page, its script, the
-# speaker's audio worklet, the icon and the web app manifest, all in site/ as a static site.
+# icon and the web app manifest, all in site/ as a static site.
 set(QZ_SITE ${CMAKE_BINARY_DIR}/site)
 set(QZ_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/backends/web)
 add_executable(quazzles ${QZ_WEB_DIR}/page_main.cpp)
@@ -14,7 +14,7 @@ target_link_options(quazzles PRIVATE
 # the browser itself from index.html.
 set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop offline
     game)
-set(QZ_SITE_FILES index.html speaker-worklet.js manifest.webmanifest)
+set(QZ_SITE_FILES index.html manifest.webmanifest)
 foreach(m ${QZ_PAGE_MODULES})
   list(APPEND QZ_SITE_FILES page/${m}.js)
 endforeach()

@@ -5,7 +5,7 @@ import { shownotice } from './messages.js';
 const RATE = 44100;
 const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
 
-let audioctx = null, worklet = null, audiostarted = false;
+let audioctx = null, audiostarted = false;
 let nosound = false;       // the sound would not start: the game plays silent
 let asked = false;         // a gesture has asked the context that is being made to run
 let askedat = 0;
@@ -13,7 +13,6 @@ let idle = false;          // the game has let the audio stop while it waits for
 let opened = false;        // a run has opened the page: a gesture may start the sound
 let volume = 100;
 let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
-let ring = null;           // shared with the worklet where the page is cross-origin isolated
 let asking = false;        // the notice asks for a key to start the sound
 
 // A context that a gesture has asked to run and that does not within this long is left: with
@@ -50,17 +49,9 @@ function startaudio() {
   // more to run, and nobody waits on it meanwhile.
   const allowed = !!navigator.getAutoplayPolicy &&
                   navigator.getAutoplayPolicy('audiocontext') === 'allowed';
-  let loaded = false;
-  const failed = (e) => {
-    if (audioctx !== ctx) return;
-    audioctx = null;
-    ctx.close().catch(() => {});
-    nosoundnow(e.message);
-  };
-  ctx.audioWorklet.addModule('speaker-worklet.js').then(() => { loaded = true; look(); }, failed);
   const look = () => {
-    if (audioctx !== ctx || worklet) return;
-    if (loaded && ctx.state === 'running') { started(ctx); return; }
+    if (audioctx !== ctx || audiostarted) return;
+    if (ctx.state === 'running') { started(ctx); return; }
     const deadline = asked ? askedat + STARTS_WITHIN
                            : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
     const left = deadline - performance.now();
@@ -69,25 +60,12 @@ function startaudio() {
     ctx.close().catch(() => {});
     // Held back until a gesture: a context held back still costs the browser its time, so it
     // goes until the first key or touch makes another. Asked and still not running: no sound.
-    if (asked || allowed)
-      nosoundnow(ctx.state === 'running' ? 'its worklet did not load' : 'the browser did not start it');
+    if (asked || allowed) nosoundnow('the browser did not start it');
   };
   ctx.addEventListener('statechange', look);
   look();
 }
 function started(ctx) {
-  const options = { outputChannelCount: [1] };
-  if (window.crossOriginIsolated && typeof SharedArrayBuffer === 'function') {
-    // A second and a half of samples, and where they are: no message for them at all.
-    const shared = { samples: new SharedArrayBuffer(4 * 65536), stretch: new SharedArrayBuffer(16),
-                     seq: new SharedArrayBuffer(4) };
-    ring = { samples: new Float32Array(shared.samples), stretch: new Float64Array(shared.stretch),
-             seq: new Int32Array(shared.seq) };
-    options.processorOptions = { ring: shared };
-  }
-  worklet = new AudioWorkletNode(ctx, 'speaker', options);
-  worklet.connect(ctx.destination);
-  worklet.port.onmessage = (e) => { state.audio = e.data; };
   audiostarted = true;
   if (asking) {
     asking = false;
@@ -119,7 +97,7 @@ export function gesture() {
   }
 }
 
-// Where the game's sample k is played: at context frame k + offset, so that the worklet takes
+// Where the game's sample k is played: at context frame k + offset, so that the context plays
 // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
 // later). Looked at again four times a second, so that the audio's clock and the page's cannot
 // drift apart.
@@ -136,7 +114,7 @@ const UNTOLD = 27;     // ms
 const OVERTOLD = 7;    // ms
 const readings = [];   // [when, offset]
 function anchor() {
-  if (!worklet || audioctx.state !== 'running') return false;
+  if (!audiostarted || audioctx.state !== 'running') return false;
   const ts = audioctx.getOutputTimestamp();
   if (!ts.performanceTime || !ts.contextTime) return false;
   const untold = audioctx.baseLatency ? -OVERTOLD : UNTOLD;
@@ -145,7 +123,8 @@ function anchor() {
   readings.push([t, RATE * (ts.contextTime + (zero + lead + device - untold - ts.performanceTime) / 1000)]);
   while (readings[0][0] < t - 4000) readings.shift();
   const sorted = readings.map(([, o]) => o).sort((x, y) => x - y);
-  worklet.port.postMessage({ offset: Math.round(sorted[sorted.length >> 1]) });
+  target = Math.round(sorted[sorted.length >> 1]);
+  if (offset === null) offset = target;
   if (tap) tap.device = device;
   return true;
 }
@@ -160,8 +139,12 @@ export function openaudio(vol, zeroms, leadms) {
   if (tap) Object.assign(tap, { zero, lead });
   readings.length = 0;
   pending = null;
-  if (ring) write(null);
-  if (worklet) { worklet.port.postMessage({ reset: true }); anchor(); }
+  for (const src of sources) src.stop();
+  sources.clear();
+  offset = target = playedto = soundto = null;
+  Object.assign(played, { late: 0, missing: 0, played: 0 });
+  state.audio = null;
+  if (audiostarted) anchor();
   if (volume > 0) startaudio();
   if (volume > 0 && !audiostarted && !asked) {
     asking = true;
@@ -187,23 +170,24 @@ export function tone(t, hz) {
   if (tap) tap.tones.push([t, hz]);
 }
 
-// The game's samples from `first` on, as 16-bit integers. Through the ring where there is
-// one; else in messages, each held until its first sample is due within MARGIN ms of the
-// worklet's taking it, so that there are fewer and larger.
+// The game's samples from `first` on, as 16-bit integers. Held until the first is due within
+// MARGIN ms, so that there are fewer and larger pieces; each piece with any sound in it is
+// given to the context to play at its frame, and silence costs nothing at all.
 const MARGIN = 25;
 let pending = null;   // {first, parts: [Float32Array], count}
 let flushtimer = 0;
 export function audio(s, first) {
   const count = s.length;
   const f = new Float32Array(count);
-  for (let i = 0; i < count; ++i) f[i] = s[i] / 32768;
+  let sound = false;
+  for (let i = 0; i < count; ++i) if ((f[i] = s[i] / 32768) !== 0) sound = true;
   if (tap) tap.chunks.push({ first, samples: Int16Array.from(s) });
-  if (!worklet) return;
-  if (ring) { write(f, first); return; }
+  if (!audiostarted) return;
   if (pending && pending.first + pending.count !== first) flush();
-  if (!pending) pending = { first, parts: [], count: 0 };
+  if (!pending) pending = { first, parts: [], count: 0, sound: false };
   pending.parts.push(f);
   pending.count += count;
+  pending.sound ||= sound;
   const due = zero + lead + pending.first * 1000 / RATE - MARGIN - performance.now();
   if (due <= 0) flush();
   else if (!flushtimer) flushtimer = setTimeout(flush, due);
@@ -211,25 +195,59 @@ export function audio(s, first) {
 function flush() {
   clearTimeout(flushtimer);
   flushtimer = 0;
-  if (!pending || !worklet) { pending = null; return; }
-  const f = pending.parts.length === 1 ? pending.parts[0] : new Float32Array(pending.count);
-  if (pending.parts.length > 1) {
-    let at = 0;
-    for (const p of pending.parts) { f.set(p, at); at += p.length; }
-  }
-  worklet.port.postMessage({ first: pending.first, samples: f }, [f.buffer]);
+  const p = pending;
   pending = null;
-}
-// Samples first.. into the ring (null: the ring is emptied, for a new run).
-function write(f, first) {
-  const size = ring.samples.length;
-  Atomics.add(ring.seq, 0, 1);  // odd: being written
-  if (!f) {
-    ring.stretch[0] = ring.stretch[1] = 0;
-  } else {
-    if (first !== ring.stretch[1]) ring.stretch[0] = first;  // a new stretch
-    for (let i = 0; i < f.length; ++i) ring.samples[(first + i) % size] = f[i];
-    ring.stretch[1] = first + f.length;
+  if (!p || !audiostarted || offset === null) return;
+  if (!p.sound) {
+    if (playedto !== null && p.first > playedto) played.missing += p.first - playedto;
+    playedto = Math.max(playedto ?? 0, p.first + p.count);
+    return;
   }
-  Atomics.add(ring.seq, 0, 1);
+  const f = p.parts.length === 1 ? p.parts[0] : new Float32Array(p.count);
+  if (p.parts.length > 1) {
+    let at = 0;
+    for (const part of p.parts) { f.set(part, at); at += part.length; }
+  }
+  play(p.first, f);
+}
+
+// Sample k of the game is played at the context's frame k + offset. The offset follows the
+// page's measure of it: at once after a silence, and during a sound a sample for every 128
+// played, which no ear hears.
+let offset = null, target = null;
+let playedto = null;           // the game's sample after the last piece
+let soundto = null;            // the game's sample after the last piece given to the context
+const sources = new Set();     // what is still to play
+const played = { late: 0, missing: 0, played: 0 };  // told to the tests as quazzles.audio
+function play(first, f) {
+  let skip = 0;
+  if (playedto !== null && first > playedto) played.missing += first - playedto;
+  if (playedto !== null && first < playedto) skip = Math.min(f.length, playedto - first);
+  const most = Math.max(1, f.length >> 7);
+  if (first === soundto && Math.abs(target - offset) <= RATE / 20) {
+    // A sound goes on: played a few samples later (a gap no ear hears) or, sooner, without
+    // those few samples, so that it never overlaps what went before.
+    const step = Math.max(-most, Math.min(most, target - offset));
+    offset += step;
+    if (step < 0) skip = Math.max(skip, -step);
+  } else {
+    offset = target;
+  }
+  // Samples whose time has gone are left out, and counted late.
+  const now = Math.ceil(audioctx.currentTime * RATE) + 128;
+  const late = Math.min(f.length, Math.max(0, now - (first + offset)));
+  if (late > skip) { played.late += late - skip; skip = late; }
+  playedto = soundto = first + f.length;
+  state.audio = { ...played };
+  if (skip >= f.length) return;
+  for (let i = skip; i < f.length; ++i) if (f[i] !== 0) played.played += 1;
+  state.audio = { ...played };
+  const buffer = audioctx.createBuffer(1, f.length, RATE);
+  buffer.copyToChannel(f, 0);
+  const src = audioctx.createBufferSource();
+  src.buffer = buffer;
+  src.connect(audioctx.destination);
+  src.onended = () => sources.delete(src);
+  src.start((first + offset + skip) / RATE, skip / RATE);
+  sources.add(src);
 }
