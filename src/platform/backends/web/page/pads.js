@@ -45,12 +45,13 @@ function pollpads() {
   return seen.size > 0;
 }
 // Listening for controllers makes the browser look at its devices 60 times a second for as
-// long as anyone listens, with a controller or without (in headless Chromium 2.5 % of a core).
-// So until one has shown itself the page listens only a second in every five: a controller
-// shows itself to the browser with a button press, and the player's next press is seen. Once
-// one is there, its changes are looked at at the display's rate, and once all have gone the
-// page listens all the time for the next; nothing is looked at while the page is hidden.
-const LISTEN = 1000, EVERY = 5000;
+// long as anyone listens, with a controller or without (in headless Chromium 2.5 to 3.5 % of
+// a core, more than all the rest of a menu waiting). So until one has shown itself the page
+// listens only a second in every ten: a controller shows itself to the browser with a button
+// press, and one of the player's presses in the next few seconds is seen. Once one is there,
+// its changes are looked at at the display's rate, and once all have gone the page listens all
+// the time for the next; nothing is looked at while the page is hidden.
+const LISTEN = 1000, EVERY = 10000;
 let padtimer = 0;      // looking at the controllers, while one is there and the page is shown
 let listening = false;
 let listentimer = 0;   // the next listening window, or its end
