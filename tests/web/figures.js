@@ -2,7 +2,8 @@
 // to its first picture, the browser's processor time while the menu waits and while a game
 // plays, and screenshots of the page. Usage: node figures.js [folder for the screenshots]
 // QZ_BROWSER=firefox for Firefox; QZ_AUTOPLAY=1 lets the sound play without a key;
-// QZ_OFFSET=1 (or =only) measures when the page's sound is heard, from a recording of it.
+// QZ_OFFSET=1 (or =only) measures when the page's sound is heard, from a recording of it, over
+// QZ_OFFSET_FRAMES frames of a game (180, some 12 s, unless told).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -60,14 +61,14 @@ async function busy(browser, page, seconds) {
 // as the browser tells it). Stretches every half second from the first tone on.
 async function audiooffset() {
   const { spawn } = require('node:child_process');
-  const R = 44100, SECONDS = 12;
+  const R = 44100;
   const browser = await web.launch({ autoplay: true, pulse: true });
   if (!browser.pulse) { await browser.close(); return null; }
   const { server, url } = await web.serve();
   try {
     let script = '1 p\n';
-    for (let f = 3; f < 400; f += 5) script += `${f} space\n${f + 2} .\n`;
-    const frames = 180;
+    const frames = +(process.env.QZ_OFFSET_FRAMES || 180);
+    for (let f = 3; f < frames + 220; f += 5) script += `${f} space\n${f + 2} .\n`;
     const want = web.program({ seed: 3, frames, wav: 'want.wav' }, script);
     const data = want.read('want.wav');
     want.done();
@@ -78,18 +79,33 @@ async function audiooffset() {
                                 '--channels=1', '--latency-msec=5'],
                       { env: { ...process.env, PULSE_SERVER: browser.pulse.address } });
     const blocks = [];
-    let got = 0, base = Infinity;
+    const stamps = [];  // [samples recorded, when the first of them was heard]
+    let got = 0;
     rec.stdout.on('data', (b) => {
       const t = performance.timeOrigin + performance.now();
       blocks.push(b);
       got += b.length / 2;
-      base = Math.min(base, t - got * 1000 / R);  // the least delayed block gives the clock
+      stamps.push([got, t - got * 1000 / R]);
     });
+    // When the recording's sample i was heard: the least delayed block within two seconds of
+    // it gives the clock, so that a sound server whose clock runs at its own rate is followed.
+    const heardat = (i) => {
+      let base = Infinity;
+      for (const [n, t0] of stamps) if (Math.abs(n - i) <= 2 * R) base = Math.min(base, t0);
+      if (base === Infinity) for (const [, t0] of stamps) base = Math.min(base, t0);
+      return base + i * 1000 / R;
+    };
     await new Promise((r) => setTimeout(r, 1000));
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(() => { window.quazzlesTap = { chunks: [], tones: [] }; });
     await page.goto(url + web.query({ seed: 3, frames, keys: script }));
-    await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+    // Looked at now and then, since one wait of the browser's may last only three minutes.
+    for (const end = Date.now() + 60_000 + frames * 100; ;) {
+      // a long game may end in the menu, its key script typed out, as the program's run does
+      if (await page.evaluate('window.quazzles.ended || (window.quazzles.waiting && window.quazzles.frame > 200)')) break;
+      if (Date.now() > end) throw new Error('the game did not end');
+      await new Promise((r) => setTimeout(r, 500));
+    }
     await new Promise((r) => setTimeout(r, 1000));
     const tap = await page.evaluate(() => ({ zero: performance.timeOrigin + quazzlesTap.zero,
       lead: quazzlesTap.lead, device: quazzlesTap.device, audio: window.quazzles.audio }));
@@ -104,7 +120,7 @@ async function audiooffset() {
     const offsets = [];
     const N = 2048, QUIET = 441;
     let lastk = -R;
-    for (let k = QUIET; k + N < wav.length && offsets.length < 60; ++k) {
+    for (let k = QUIET; k + N < wav.length && offsets.length < frames / 3; ++k) {
       if (wav[k] === 0 || wav[k - 1] !== 0 || k - lastk < R / 4) continue;
       let quiet = true;
       for (let j = k - QUIET; quiet && j < k; ++j) quiet = wav[j] === 0;
@@ -112,7 +128,8 @@ async function audiooffset() {
       lastk = k;
       const s0 = k - QUIET;
       const meant = tap.zero + tap.lead + tap.device + s0 * 1000 / R;
-      const guess = Math.round((meant - base) * R / 1000);
+      let guess = Math.round((meant - heardat(0)) * R / 1000);
+      guess += Math.round((meant - heardat(guess)) * R / 1000);
       let best = -1, bestlag = 0;
       for (let lag = -R / 10; lag <= R / 10; ++lag) {
         const i = guess + lag;
@@ -124,7 +141,16 @@ async function audiooffset() {
       }
       if (best > 0) offsets.push([s0 / R, (bestlag * 1000) / R]);
     }
-    return { offsets, device: tap.device, audio: tap.audio };
+    // The sound server's clock against the page's, from the least delayed block of each 2 s.
+    const lows = [];
+    for (let i = 0; i + 2 * R <= got; i += 2 * R) {
+      let low = Infinity;
+      for (const [n, t0] of stamps) if (n > i && n <= i + 2 * R) low = Math.min(low, t0);
+      if (low < Infinity) lows.push([(i + R) / R, low]);
+    }
+    const mx = lows.reduce((a, [x]) => a + x, 0) / lows.length, my = lows.reduce((a, [, y]) => a + y, 0) / lows.length;
+    const slope = lows.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0) / lows.reduce((a, [x]) => a + (x - mx) ** 2, 0);
+    return { offsets, device: tap.device, audio: tap.audio, drift: slope };
   } finally {
     await browser.close();
     server.close();
@@ -135,7 +161,7 @@ const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.
 const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
 
 (async () => {
-  // QZ_ISOLATED=1: served cross-origin isolated, the speaker's samples through shared memory.
+  // QZ_ISOLATED=1: served cross-origin isolated.
   const { server, url } = await web.serve({ isolated: !!process.env.QZ_ISOLATED });
   const browser = await web.launch({ autoplay: !!process.env.QZ_AUTOPLAY });
   try {
@@ -146,7 +172,8 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
         const ms = o.offsets.map(([, d]) => d);
         console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms): ` +
                     `${ms.length} stretches, ${Math.min(...ms).toFixed(1)} to ${Math.max(...ms).toFixed(1)} ms, ` +
-                    `median ${median(ms).toFixed(1)} ms; by second: ` +
+                    `median ${median(ms).toFixed(1)} ms; the sound server's clock ` +
+                    `${(o.drift * 1000).toFixed(0)} ppm off the page's; by second: ` +
                     o.offsets.map(([t, d]) => `${t.toFixed(1)}:${d.toFixed(1)}`).join(' '));
       }
       if (process.env.QZ_OFFSET === 'only') return;
