@@ -26,8 +26,8 @@
 
 // What the page's script gives the game (page/game.js, the object qzpage).
 // clang-format off
-EM_JS(void, qz_page_open, (const std::uint8_t* pixels, int volume, double zero, double lead), {
-  qzpage.open(pixels, volume, zero, lead);
+EM_JS(void, qz_page_open, (int volume, double zero, double lead), {
+  qzpage.open(volume, zero, lead);
 });
 EM_JS(void, qz_page_tone, (double t, int hz), { qzpage.tone(t, hz); });
 EM_JS(void, qz_page_present, (double changes), { qzpage.present(changes); });
@@ -99,7 +99,7 @@ class Page final : public Backend {
  public:
   explicit Page(const Options& o) : volume_(o.volume), stream_(wavrate, o.volume) {
     zero_ = pagetime();
-    qz_page_open(pixels(), volume_, static_cast<double>(zero_) / 1000.0,
+    qz_page_open(volume_, static_cast<double>(zero_) / 1000.0,
                  static_cast<double>(lead) / 1000.0);
   }
   ~Page() override { finish(); }

@@ -9,7 +9,9 @@ set_target_properties(quazzles PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY 
 target_link_options(quazzles PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[qz_page_sleep,qz_page_ended] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[FS]
-  -sFORCE_FILESYSTEM=1)
+  -sFORCE_FILESYSTEM=1
+  # what the page's script calls in the module: the picture in the canvas's colours
+  -sEXPORTED_FUNCTIONS=[_main,_qz_page_picture,_qz_page_rgba])
 # The page's script is a set of plain ES modules in page/, one for each concern, loaded by
 # the browser itself from index.html.
 set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop offline

@@ -42,12 +42,12 @@ window.qzpage = {
     run.dropped = null;
     return args.map((a) => a + '\0').join('');
   },
-  open(px, vol, zeroms, leadms) {
+  open(vol, zeroms, leadms) {
     run.opened = true;
     state.frame = 0;
     state.read = [];
     state.ended = state.waiting = false;
-    openpicture(px);
+    openpicture();
     openaudio(vol, zeroms, leadms);
   },
   present(n) {
