@@ -139,7 +139,11 @@ async function audiooffset() {
         const score = e ? dot / Math.sqrt(e) : 0;
         if (score > best) { best = score; bestlag = lag; }
       }
-      if (best > 0) offsets.push([s0 / R, (bestlag * 1000) / R]);
+      if (best <= 0) continue;
+      // How alike the stretch and what was heard there are: 1 when they are the same samples.
+      let ew = 0;
+      for (let j = 0; j < N; ++j) ew += wav[s0 + j] * wav[s0 + j];
+      offsets.push([s0 / R, (bestlag * 1000) / R, best / Math.sqrt(ew)]);
     }
     // The sound server's clock against the page's, from the least delayed block of each 2 s.
     const lows = [];
@@ -173,7 +177,8 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
         console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms): ` +
                     `${ms.length} stretches, ${Math.min(...ms).toFixed(1)} to ${Math.max(...ms).toFixed(1)} ms, ` +
                     `median ${median(ms).toFixed(1)} ms; the sound server's clock ` +
-                    `${(o.drift * 1000).toFixed(0)} ppm off the page's; by second: ` +
+                    `${(o.drift * 1000).toFixed(0)} ppm off the page's; the least alike stretch ` +
+                    `${Math.min(...o.offsets.map(([, , a]) => a)).toFixed(4)} (1: the same); by second: ` +
                     o.offsets.map(([t, d]) => `${t.toFixed(1)}:${d.toFixed(1)}`).join(' '));
       }
       if (process.env.QZ_OFFSET === 'only') return;
@@ -270,7 +275,7 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
       await phone.touchscreen.tap(400, 100);
       await phone.waitForFunction(() => !document.getElementById('touch').hidden);
       await phone.screenshot({ path: path.join(shots, 'touch-menu.png') });
-      const p = await phone.$('#touch-menu button:nth-child(2)');  // "p"
+      const p = await phone.$('#touch button[title="p"]:not([hidden])');
       await p.tap();
       await phone.waitForFunction('window.quazzles.frame >= 5');
       await new Promise((r) => setTimeout(r, 600));
