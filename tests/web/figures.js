@@ -174,12 +174,14 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
       if (!o) console.log('audio offset: no PulseAudio to record from');
       else {
         const ms = o.offsets.map(([, d]) => d);
-        console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms): ` +
+        console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms; ` +
+                    `the page's own count: ${JSON.stringify(o.audio)}): ` +
                     `${ms.length} stretches, ${Math.min(...ms).toFixed(1)} to ${Math.max(...ms).toFixed(1)} ms, ` +
                     `median ${median(ms).toFixed(1)} ms; the sound server's clock ` +
                     `${(o.drift * 1000).toFixed(0)} ppm off the page's; the least alike stretch ` +
                     `${Math.min(...o.offsets.map(([, , a]) => a)).toFixed(4)} (1: the same); by second: ` +
-                    o.offsets.map(([t, d]) => `${t.toFixed(1)}:${d.toFixed(1)}`).join(' '));
+                    o.offsets.map(([t, d, a]) => `${t.toFixed(1)}:${d.toFixed(1)}` +
+                                               (a < 0.99 ? `(alike ${a.toFixed(3)})` : '')).join(' '));
       }
       if (process.env.QZ_OFFSET === 'only') return;
     }

@@ -72,10 +72,7 @@ function started(ctx) {
     shownotice('');
   }
   if (waitsforkey()) wakegame();  // the game may let it stop while it waits
-  // The context's clock starts a moment after it runs: anchor once it does, then look again
-  // four times a second.
-  const again = () => { if (!anchor()) setTimeout(again, 20); };
-  again();
+  anchorsoon();
   setInterval(anchor, 250);
 }
 
@@ -110,6 +107,15 @@ export function gesture() {
 // word, so where no base latency is told the sound is played that much sooner. Chromium, which
 // tells one, goes the other way by less: its sound came 6 to 8 ms before its word, so there it
 // is played that much later.
+// The context's clock starts a moment after it runs (or runs again), and the first stamp it
+// then gives is an outlier, 3 to 8 ms off those that follow it in Chromium: the page anchors
+// with the next one, which comes within 20 ms, and then looks again four times a second.
+let firststamp = true;
+function anchorsoon() {
+  firststamp = true;
+  const again = () => { if (!anchor()) setTimeout(again, 20); };
+  again();
+}
 const UNTOLD = 27;     // ms
 const OVERTOLD = 7;    // ms
 const readings = [];   // [when, offset]
@@ -117,6 +123,10 @@ function anchor() {
   if (!audiostarted || audioctx.state !== 'running') return false;
   const ts = audioctx.getOutputTimestamp();
   if (!ts.performanceTime || !ts.contextTime) return false;
+  if (firststamp) {
+    firststamp = false;
+    return false;
+  }
   const untold = audioctx.baseLatency ? -OVERTOLD : UNTOLD;
   const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
   const t = performance.now();
@@ -162,7 +172,7 @@ export function audioidle(on) {
   if (on && audioctx.state === 'running') audioctx.suspend();
   if (!on && audioctx.state === 'suspended') {
     readings.length = 0;  // its clock has stood still meanwhile
-    audioctx.resume().then(anchor, () => {});
+    audioctx.resume().then(anchorsoon, () => {});
   }
 }
 
@@ -212,8 +222,8 @@ function flush() {
 }
 
 // Sample k of the game is played at the context's frame k + offset. The offset follows the
-// page's measure of it: at once after a silence, and during a sound a sample for every 128
-// played, which no ear hears.
+// page's measure of it: at once after a silence; during a sound, once it is more than 8 samples
+// off, by a sample in every 128, each one played twice or left out, which no ear hears.
 let offset = null, target = null;
 let playedto = null;           // the game's sample after the last piece
 let soundto = null;            // the game's sample after the last piece given to the context
@@ -223,21 +233,21 @@ function play(first, f) {
   let skip = 0;
   if (playedto !== null && first > playedto) played.missing += first - playedto;
   if (playedto !== null && first < playedto) skip = Math.min(f.length, playedto - first);
-  const most = Math.max(1, f.length >> 7);
+  let at = first + offset;     // the context's frame of f[0]
   if (first === soundto && Math.abs(target - offset) <= RATE / 20) {
-    // A sound goes on: played a few samples later (a gap no ear hears) or, sooner, without
-    // those few samples, so that it never overlaps what went before.
-    const step = Math.max(-most, Math.min(most, target - offset));
+    const most = f.length >> 7;
+    const step = Math.abs(target - offset) > 8 ? Math.max(-most, Math.min(most, target - offset)) : 0;
+    f = stretched(f, step);
     offset += step;
-    if (step < 0) skip = Math.max(skip, -step);
   } else {
     offset = target;
+    at = first + offset;
   }
   // Samples whose time has gone are left out, and counted late.
   const now = Math.ceil(audioctx.currentTime * RATE) + 128;
-  const late = Math.min(f.length, Math.max(0, now - (first + offset)));
+  const late = Math.min(f.length, Math.max(0, now - at));
   if (late > skip) { played.late += late - skip; skip = late; }
-  playedto = soundto = first + f.length;
+  playedto = soundto = first + f.length - (f.stretch || 0);
   state.audio = { ...played };
   if (skip >= f.length) return;
   for (let i = skip; i < f.length; ++i) if (f[i] !== 0) played.played += 1;
@@ -248,6 +258,20 @@ function play(first, f) {
   src.buffer = buffer;
   src.connect(audioctx.destination);
   src.onended = () => sources.delete(src);
-  src.start((first + offset + skip) / RATE, skip / RATE);
+  src.start((at + skip) / RATE, skip / RATE);
   sources.add(src);
+}
+// The piece with `step` samples more (the last of every 128 played twice) or fewer (left out).
+function stretched(f, step) {
+  if (!step) return f;
+  const out = new Float32Array(f.length + step);
+  let j = 0, done = 0;
+  for (let i = 0; i < f.length; ++i) {
+    const mark = i % 128 === 127 && done < Math.abs(step);
+    if (mark && step < 0) { ++done; continue; }
+    out[j++] = f[i];
+    if (mark && step > 0) { ++done; out[j++] = f[i]; }
+  }
+  out.stretch = step;
+  return out;
 }
