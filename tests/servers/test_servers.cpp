@@ -385,7 +385,10 @@ TEST_P(PipeWirePlays, EveryToneWithNoXrun) {
     const std::string log = servers.pipewirelog();
     if (log.find("latency:0/0 ->") == std::string::npos) return {"the game never played on the server"};
     auto faults = heard(rec, s.path("t.jsonl"));
-    for (const auto& l : xruns(log)) faults.push_back(l);
+    // A sanitized game runs some times slower, which PipeWire tells as a client too slow for
+    // its graph even where every sound reached the sink whole: there the sounds are what count.
+    if (!QZ_SANITIZED)
+      for (const auto& l : xruns(log)) faults.push_back(l);
     return faults;
   });
 }
