@@ -94,6 +94,16 @@ export function gesture() {
   }
 }
 
+// The context's clock starts a moment after it runs (or runs again), and the first stamp it
+// then gives is an outlier, 3 to 8 ms off those that follow it in Chromium: the page anchors
+// with the next one, which comes within 20 ms, and then looks again four times a second.
+let firststamp = true;
+function anchorsoon() {
+  firststamp = true;
+  const again = () => { if (!anchor()) setTimeout(again, 20); };
+  again();
+}
+
 // Where the game's sample k is played: at context frame k + offset, so that the context plays
 // it `lead` ms after the game's clock read its time (and the device sounds it its own latency
 // later). Looked at again four times a second, so that the audio's clock and the page's cannot
@@ -107,15 +117,6 @@ export function gesture() {
 // word, so where no base latency is told the sound is played that much sooner. Chromium, which
 // tells one, goes the other way by less: its sound came 6 to 8 ms before its word, so there it
 // is played that much later.
-// The context's clock starts a moment after it runs (or runs again), and the first stamp it
-// then gives is an outlier, 3 to 8 ms off those that follow it in Chromium: the page anchors
-// with the next one, which comes within 20 ms, and then looks again four times a second.
-let firststamp = true;
-function anchorsoon() {
-  firststamp = true;
-  const again = () => { if (!anchor()) setTimeout(again, 20); };
-  again();
-}
 const UNTOLD = 27;     // ms
 const OVERTOLD = 7;    // ms
 const readings = [];   // [when, offset]
@@ -248,10 +249,9 @@ function play(first, f) {
   const late = Math.min(f.length, Math.max(0, now - at));
   if (late > skip) { played.late += late - skip; skip = late; }
   playedto = soundto = first + f.length - (f.stretch || 0);
-  state.audio = { ...played };
-  if (skip >= f.length) return;
   for (let i = skip; i < f.length; ++i) if (f[i] !== 0) played.played += 1;
   state.audio = { ...played };
+  if (skip >= f.length) return;
   const buffer = audioctx.createBuffer(1, f.length, RATE);
   buffer.copyToChannel(f, 0);
   const src = audioctx.createBufferSource();
