@@ -12,7 +12,7 @@
 # make libretro the libretro core and its info file: build/quazzles_libretro.so, .info
 # make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
 # make web-run  serves build-web/site/ on 127.0.0.1 and prints the address (cross-origin
-#               isolated, so the speaker shares memory with the audio; WEB_PLAIN=1: a plain server)
+#               isolated, which gives the page a finer clock; WEB_PLAIN=1: a plain server)
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan

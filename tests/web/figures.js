@@ -174,7 +174,7 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
       if (!o) console.log('audio offset: no PulseAudio to record from');
       else {
         const ms = o.offsets.map(([, d]) => d);
-        console.log(`audio offset (heard less meant; the device's latency told: ${o.device.toFixed(1)} ms; ` +
+        console.log(`audio offset (heard less meant; the device's latency the page takes: ${o.device.toFixed(1)} ms; ` +
                     `the page's own count: ${JSON.stringify(o.audio)}): ` +
                     `${ms.length} stretches, ${Math.min(...ms).toFixed(1)} to ${Math.max(...ms).toFixed(1)} ms, ` +
                     `median ${median(ms).toFixed(1)} ms; the sound server's clock ` +

@@ -111,32 +111,45 @@ function anchorsoon() {
 //
 // The context's time stamp says which frame is heard at which moment of the page's clock, and
 // moves in steps of some 10 to 20 ms: the middle of the readings of the last few seconds is
-// taken. Chromium's holds to the sound within a few ms. Firefox tells no latency of its own
-// (a base latency of 0) and an output latency that falls short of what its sound has: measured
-// against a recording of the sound (tests/web/figures.js) it came 23 to 32 ms after the stamp's
-// word, so where no base latency is told the sound is played that much sooner. Chromium, which
-// tells one, goes the other way by less: its sound came 6 to 8 ms before its word, so there it
-// is played that much later.
+// taken. Chromium's holds to the sound within a few ms; it tells a base latency, and its sound
+// came 6 to 8 ms before its stamp's word (measured against a recording of the sound,
+// tests/web/figures.js), so there it is played that much later.
+//
+// Where no base latency is told (Firefox) the page asks for neither the stamp nor the output
+// latency. Firefox's stamp is only its current time and the page's clock, both less that
+// latency, which says no more than the two do; and the latency is fetched from the sound server
+// while the audio's lock is held, which, as the audio wants that lock, can hang the whole tab
+// for good (its thread and the sound server's each wait on the other). The page pairs the
+// current time with its clock itself: that frame is being made now, and it is heard some 23 to
+// 32 ms later (measured as above), so 27 ms later is taken, as the device's latency too.
 const UNTOLD = 27;     // ms
 const OVERTOLD = 7;    // ms
 const readings = [];   // [when, offset]
+function stamp() {
+  if (!audioctx.baseLatency) {
+    const ct = audioctx.currentTime;
+    return ct ? { contextTime: ct, performanceTime: performance.now() + UNTOLD, device: UNTOLD } : null;
+  }
+  const ts = audioctx.getOutputTimestamp();
+  if (!ts.performanceTime || !ts.contextTime) return null;
+  const device = 1000 * (audioctx.baseLatency + (audioctx.outputLatency || 0));
+  return { contextTime: ts.contextTime, performanceTime: ts.performanceTime - OVERTOLD, device };
+}
 function anchor() {
   if (!audiostarted || audioctx.state !== 'running') return false;
-  const ts = audioctx.getOutputTimestamp();
-  if (!ts.performanceTime || !ts.contextTime) return false;
+  const ts = stamp();
+  if (!ts) return false;
   if (firststamp) {
     firststamp = false;
     return false;
   }
-  const untold = audioctx.baseLatency ? -OVERTOLD : UNTOLD;
-  const device = 1000 * ((audioctx.baseLatency || 0) + (audioctx.outputLatency || 0));
   const t = performance.now();
-  readings.push([t, RATE * (ts.contextTime + (zero + lead + device - untold - ts.performanceTime) / 1000)]);
+  readings.push([t, RATE * (ts.contextTime + (zero + lead + ts.device - ts.performanceTime) / 1000)]);
   while (readings[0][0] < t - 4000) readings.shift();
   const sorted = readings.map(([, o]) => o).sort((x, y) => x - y);
   target = Math.round(sorted[sorted.length >> 1]);
   if (offset === null) offset = target;
-  if (tap) tap.device = device;
+  if (tap) tap.device = ts.device;
   return true;
 }
 
