@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,24 @@ TEST(SpeakerRender, StretchesJoinSeamlessly) {
   std::vector<std::int16_t> parts;
   for (int n : {1, 137, 2, 255, 4, 601}) stream.pull(parts, n);
   EXPECT_EQ(whole, parts);
+}
+
+// A player that starts late, anywhere, sounds from there on as the whole sound does there: in a
+// silence, in the middle of a tone (long after it began as well as just after), as the cone
+// settles after one, and at a change.
+TEST(SpeakerRender, StartedLateSoundsAsTheWholeDoes) {
+  const std::vector<qz::platform::Change> line{
+      {0, 0}, {50'000, 440}, {60'000, 0}, {70'000, 300}, {400'000, 0}, {403'000, 1200},
+      {600'000, 0}};
+  const auto whole = qz::platform::render(line, 30'000);
+  for (int at : {0, 1000, 2205, 2700, 2800, 3100, 9000, 17'000, 17'770, 26'000}) {
+    qz::platform::SpeakerStream stream;
+    for (const auto& c : line) stream.add(c);
+    stream.startat(at);
+    std::vector<std::int16_t> got;
+    stream.pull(got, 4000);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + at)) << "started at " << at;
+  }
 }
 
 }  // namespace

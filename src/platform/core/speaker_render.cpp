@@ -270,6 +270,17 @@ void SpeakerStream::jumpto(double p) {
   trim();
 }
 
+void SpeakerStream::startat(double p) {
+  // Never from before the read position: the changes there are gone.
+  const int back = static_cast<int>(std::clamp(p - pos_, 0.0, std::floor(rate_ / 10.0)));
+  jumpto(p - back);
+  const double step = step_;
+  step_ = 1;
+  std::vector<std::int16_t> thrown(static_cast<std::size_t>(back));
+  pull(thrown.data(), back);
+  step_ = step;
+}
+
 void SpeakerStream::pull(std::int16_t* out, int n) {
   if (n <= 0) return;
   wave_.resize(static_cast<std::size_t>(n));

@@ -287,8 +287,8 @@ void Page::sound(Micros settled) {
   const double playing = position(real() - lead);
   if (!audio_) {
     if (!qz_page_audioready()) return;
-    audio_ = true;  // the page's audio has started: play from what is due now
-    stream_.jumpto(std::max(std::floor(playing), 0.0));
+    audio_ = true;  // the page's audio has started: play from what is due now, as it sounds
+    stream_.startat(std::max(std::floor(playing), 0.0));
   }
   // Samples far behind what is being played are not worth working out (after a stall); while
   // the speaker is silent the stream catches up unheard.
