@@ -78,10 +78,10 @@ class SpeakerStream {
   bool moveto(double p);
   // Puts the read position at p whatever sounds there (a jump may click). For starting afresh.
   void jumpto(double p);
-  // Puts the read position at p (a whole number of positions ahead of it, or behind it) with the
-  // cone where it would be had the stream played all along, for a player that starts late: a
-  // sound that starts in the middle of a tone takes it up as it is, with no click of its own.
-  // The tenth of a second before p is made and thrown away; the cone forgets in far less.
+  // Puts the read position at p with the cone where it would be had the stream played all along,
+  // for a player that starts late: a sound that starts in the middle of a tone takes it up as it
+  // is, with no click of its own. The tenth of a second before p (not before the read position)
+  // is made and thrown away; the cone forgets in far less.
   void startat(double p);
   // The furthest position from the read position towards `limit` (forward) that moveto() can
   // reach unheard: `limit` itself, or just before the next change that sounds, or the read
