@@ -66,6 +66,7 @@ void menu() {
       print("N");
     }
 
+    safepoint(nullptr, 0);  // a fresh start waits here for its first key
     option = static_cast<Char>(getch());
 
     if (option == 'p') {

@@ -42,7 +42,11 @@ Int numval(Int numb) {
 
   number = 0;
   counter = 0;
+  // The entry can be saved while it waits: a fresh start comes back by the menu's c, kept in
+  // the unused nohold[0], and the digits held so far.
+  nohold[0] = 'c';
   do {
+    safepoint(nohold, counter + 1);
     digit = static_cast<Char>(getch());
     if (digit == 8 && counter > 0) {
       counter -= 1;

@@ -163,6 +163,9 @@ void moveship() {
   if (y > 450) y = 10;
 }
 
+// The menu's key that starts a game: a game saved at the top of a frame comes back by it.
+const Char intogame[] = {'p'};
+
 int main() {
   textcolor(0);
   randomize();
@@ -175,6 +178,7 @@ int main() {
     menu();
     initfield();
     while (endofgame == 0) {
+      safepoint(intogame, 1);
       framebegin();
       if (rockunt == 0) nextlevel();
       pos();

@@ -49,6 +49,9 @@ std::uint32_t seedclock();                         // calendar seconds (or the c
 [[noreturn]] void leave(Int status);               // ends the program at once
 
 // --- the frame loop's hooks ---------------------------------------------------------------
+// Nothing on the game's stack matters here but where it is, and a fresh start comes back here
+// by reading these keys and calling this again: a saved state is taken here and goes on here.
+void safepoint(const Char* way, Int count);
 void framebegin();                                 // before step 1 of every pass
 void framedelay(Int ms);                           // step 11: the base frame time, then ms
 void stepbegin();                                  // a step of the death sequence's wait begins

@@ -27,6 +27,9 @@ class Backend {
   // keyboard buffer and return true, or return false when no key will ever come.
   virtual bool waitkey() = 0;
   virtual void speakerchanged() {}           // a change was added to the speaker's timeline
+  // The game waits here with nothing on its stack but where it is: a fresh start comes back to
+  // this place by reading `way`, the keys in order, and then reaching this call again.
+  virtual void safepoint(std::span<const std::uint8_t> /*way*/) {}
   virtual void framebegun(long long /*frame*/) {}   // before step 1 of the pass
   virtual void keyread(long long /*frame*/) {}      // just after step 13 of the pass
   virtual void frameended(long long /*frame*/) {}   // the pass is over, its trace line written

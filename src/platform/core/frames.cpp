@@ -15,6 +15,11 @@ void framebegin() {
   r.backend->framebegun(r.frame);
 }
 
+void safepoint(const Char* way, Int count) {
+  platform::runtime().backend->safepoint(
+      {way, static_cast<std::size_t>(way && count > 0 ? count : 0)});
+}
+
 void framekeyread() {
   auto& r = platform::runtime();
   // The keys meant for after this frame's read are not typed here but given to the game when

@@ -1,5 +1,7 @@
 #include "platform/core/keyboard.h"
 
+#include <algorithm>
+
 #include "platform/host.h"
 #include "platform/core/runtime.h"
 #include "platform/services.h"
@@ -8,8 +10,30 @@ namespace qz::platform {
 
 bool Keyboard::typelimited(std::uint8_t code, bool extended) {
   if (keys_.size() >= biosroom) return false;
-  keys_.push_back({code, extended});
+  push({code, extended});
   return true;
+}
+
+void Keyboard::save(StateWriter& w) const {
+  const std::size_t n = std::min(keys_.size(), savedroom);
+  w.u8(static_cast<std::uint8_t>(n));
+  for (std::size_t i = 0; i < savedroom; ++i) {
+    const Key k = i < n ? keys_[i] : Key{0, false};
+    w.u8(k.code);
+    w.u8(k.extended ? 1 : 0);
+  }
+}
+
+void Keyboard::load(StateReader& r) {
+  const std::size_t n = r.u8();
+  r.check(n <= savedroom);
+  keys_.clear();
+  for (std::size_t i = 0; i < savedroom; ++i) {
+    const std::uint8_t code = r.u8();
+    const std::uint8_t extended = r.u8();
+    r.check(extended <= 1);
+    if (i < n) keys_.push_back({code, extended == 1});
+  }
 }
 
 std::uint8_t Keyboard::get() {

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
+
+#include "platform/core/state.h"
 
 namespace qz::platform {
 
@@ -18,8 +21,8 @@ class Keyboard {
  public:
   static constexpr std::size_t biosroom = 15;  // what a real keyboard can queue
 
-  void type(std::uint8_t code) { keys_.push_back({code, false}); }
-  void typeextended(std::uint8_t scancode) { keys_.push_back({scancode, true}); }
+  void type(std::uint8_t code) { push({code, false}); }
+  void typeextended(std::uint8_t scancode) { push({scancode, true}); }
   // A key from the keyboard itself: dropped, as the BIOS would, when 15 keys are waiting.
   bool typelimited(std::uint8_t code, bool extended);
 
@@ -32,12 +35,30 @@ class Keyboard {
   bool nextiszero() const { return keys_.front().extended; }
   void clear() { keys_.clear(); }
 
+  // Keys typed since the start, those dropped not counted; and the one typed `back` keys
+  // before the last (0: the last), as it was typed, while it is still waiting.
+  std::uint64_t typed() const { return typed_; }
+  std::pair<std::uint8_t, bool> typedback(std::size_t back) const {
+    const Key& k = keys_[keys_.size() - 1 - back];
+    return {k.code, k.extended};
+  }
+
+  // A state holds this many waiting keys at most (a real keyboard queues 15).
+  static constexpr std::size_t savedroom = 32;
+  void save(StateWriter& w) const;
+  void load(StateReader& r);
+
  private:
   struct Key {
     std::uint8_t code;
     bool extended;  // reads as 0, then code
   };
+  void push(Key k) {
+    keys_.push_back(k);
+    ++typed_;
+  }
   std::deque<Key> keys_;
+  std::uint64_t typed_ = 0;
 };
 
 }  // namespace qz::platform

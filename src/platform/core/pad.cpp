@@ -1,5 +1,7 @@
 #include "platform/core/pad.h"
 
+#include <algorithm>
+
 #include "game/game_state.h"
 
 namespace qz::platform {
@@ -116,6 +118,34 @@ std::size_t Pads::count() const {
   std::size_t n = 0;
   for (const Pad& p : pads_) n += p.present ? 1 : 0;
   return n;
+}
+
+void Pads::save(StateWriter& w) const {
+  const std::size_t n = std::min(pads_.size(), savedpads);
+  w.u8(static_cast<std::uint8_t>(n));
+  for (std::size_t i = 0; i < savedpads; ++i) {
+    const Pad p = i < n ? pads_[i] : Pad{0, false, {}};
+    w.u32(static_cast<std::uint32_t>(p.id));
+    w.u8(p.present ? 1 : 0);
+    std::uint16_t held = 0;
+    for (std::size_t s = 0; s < p.held.size(); ++s) held |= static_cast<std::uint16_t>(p.held[s] << s);
+    w.u16(held);
+  }
+}
+
+void Pads::load(StateReader& r) {
+  const std::size_t n = r.u8();
+  r.check(n <= savedpads);
+  pads_.clear();
+  for (std::size_t i = 0; i < savedpads; ++i) {
+    Pad p{static_cast<int>(r.u32()), false, {}};
+    const std::uint8_t present = r.u8();
+    const std::uint16_t held = r.u16();
+    r.check(present <= 1 && held < (1u << sources));
+    p.present = present == 1;
+    for (std::size_t s = 0; s < p.held.size(); ++s) p.held[s] = (held >> s) & 1;
+    if (i < n) pads_.push_back(p);
+  }
 }
 
 }  // namespace qz::platform

@@ -28,6 +28,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/keyboard.h"
+#include "platform/core/state.h"
 #include "platform/core/typematic.h"
 
 namespace qz::platform {
@@ -77,6 +78,10 @@ class Pads {
   // Nothing is held any more (the window lost the focus); each pad is taken as at rest.
   void releaseall(Typematic& typematic);
   std::size_t count() const;  // pads seen and not removed
+  // A state holds this many pads' places at most.
+  static constexpr std::size_t savedpads = 4;
+  void save(StateWriter& w) const;
+  void load(StateReader& r);
 
  private:
   // What a pad holds: its buttons and the stick's two sides, each a key of its own.

@@ -24,6 +24,24 @@ void Speaker::forget(Micros t) {
   changes_.erase(changes_.begin(), keep);
 }
 
+void Speaker::save(StateWriter& w) const {
+  const Change last = changes_.empty() ? Change{0, 0} : changes_.back();
+  w.u8(changes_.empty() ? 0 : 1);
+  w.i64(last.t);
+  w.u32(static_cast<std::uint32_t>(last.hz));
+  w.u64(first_ + (changes_.empty() ? 0 : changes_.size() - 1));
+}
+
+void Speaker::load(StateReader& r) {
+  const std::uint8_t any = r.u8();
+  const Change last{r.i64(), static_cast<int>(r.u32())};
+  const std::uint64_t before = r.u64();
+  r.check(any <= 1 && last.hz >= 0 && last.hz <= 65535);
+  changes_.clear();
+  first_ = static_cast<std::size_t>(before);
+  if (any == 1) changes_.push_back(last);
+}
+
 }  // namespace qz::platform
 
 namespace qz {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/state.h"
 
 namespace qz::platform {
 
@@ -33,6 +34,10 @@ class Speaker {
   }
   // Lets go of the changes made before t, all but the last of them: the state at t stays known.
   void forget(Micros t);
+  // A state holds what the speaker is doing (its last change, if any) and how many changes
+  // came before it; loaded, the timeline is that change alone.
+  void save(StateWriter& w) const;
+  void load(StateReader& r);
 
  private:
   std::vector<Change> changes_;

@@ -309,6 +309,45 @@ void SpeakerStream::trim() {
   while (line_.size() >= 2 && at(line_[1]) <= keepfrom) line_.pop_front();
 }
 
+void SpeakerStream::save(StateWriter& w) const {
+  // The oldest changes are the ones a sample still to come needs least: the change in force at
+  // the read position is kept first, then the latest.
+  const std::size_t n = std::min(line_.size(), savedchanges);
+  w.u16(static_cast<std::uint16_t>(n));
+  for (std::size_t i = 0; i < savedchanges; ++i) {
+    const Change c = i < n ? line_[i] : Change{0, 0};
+    w.i64(c.t);
+    w.u32(static_cast<std::uint32_t>(c.hz));
+  }
+  w.f64(pos_);
+  w.f64(step_);
+  w.f64(pulled_);
+  w.i64(late_);
+  w.f64(hpin_);
+  w.f64(hpout_);
+}
+
+void SpeakerStream::load(StateReader& r) {
+  const std::size_t n = r.u16();
+  r.check(n <= savedchanges);
+  line_.clear();
+  for (std::size_t i = 0; i < savedchanges; ++i) {
+    const Change c{r.i64(), static_cast<int>(r.u32())};
+    if (i >= n) continue;
+    r.check(c.hz >= 0 && c.hz <= 65535 && (line_.empty() || c.t >= line_.back().t));
+    line_.push_back(c);
+  }
+  pos_ = r.f64();
+  const double step = r.f64();
+  pulled_ = r.f64();
+  late_ = r.i64();
+  hpin_ = r.f64();
+  hpout_ = r.f64();
+  r.check(std::isfinite(pos_) && std::isfinite(pulled_) && std::isfinite(hpin_) &&
+          std::isfinite(hpout_) && step >= 0.5 && step <= 2.0);
+  step_ = std::isfinite(step) ? std::clamp(step, 0.5, 2.0) : 1.0;
+}
+
 std::vector<std::int16_t> render(const std::vector<Change>& changes, std::int64_t samples,
                                  int samplerate, int volume) {
   SpeakerStream s(samplerate, volume);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/speaker.h"
+#include "platform/core/state.h"
 
 namespace qz::platform {
 
@@ -110,6 +111,12 @@ class SpeakerStream {
     hpin_ = c.in;
     hpout_ = c.out;
   }
+  // The whole stream as a state holds it: the changes it keeps (at most savedchanges, far more
+  // than a run can make), its positions and its cone. A stream loaded so makes the very samples
+  // the saved one would have made, from the same changes added after.
+  static constexpr std::size_t savedchanges = 256;
+  void save(StateWriter& w) const;
+  void load(StateReader& r);
 
  private:
   double at(const Change& c) const { return static_cast<double>(c.t) * rate_ / 1e6; }

@@ -26,4 +26,26 @@ std::optional<Micros> Typematic::next() const {
   return held_->next;
 }
 
+void Typematic::save(StateWriter& w) const {
+  const Held h = held_.value_or(Held{0, 0, false, 0});
+  w.u8(held_ ? 1 : 0);
+  w.u32(static_cast<std::uint32_t>(h.id));
+  w.u8(h.code);
+  w.u8(h.extended ? 1 : 0);
+  w.i64(h.next);
+}
+
+void Typematic::load(StateReader& r) {
+  const std::uint8_t held = r.u8();
+  Held h;
+  h.id = static_cast<int>(r.u32());
+  h.code = r.u8();
+  const std::uint8_t extended = r.u8();
+  h.extended = extended == 1;
+  h.next = r.i64();
+  r.check(held <= 1 && extended <= 1);
+  held_.reset();
+  if (held == 1) held_ = h;
+}
+
 }  // namespace qz::platform

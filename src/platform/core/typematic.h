@@ -10,6 +10,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/keyboard.h"
+#include "platform/core/state.h"
 
 namespace qz::platform {
 
@@ -32,6 +33,8 @@ class Typematic {
   // When the held key repeats next; nothing when no key repeats.
   std::optional<Micros> next() const;
   bool holding(int id) const { return held_ && held_->id == id; }
+  void save(StateWriter& w) const;
+  void load(StateReader& r);
 
  private:
   struct Held {

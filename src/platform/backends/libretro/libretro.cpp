@@ -11,12 +11,14 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <span>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/backends/libretro/session.h"
+#include "platform/core/gamevars.h"
 #include "platform/core/screen/screen.h"
 
 namespace {
@@ -36,10 +38,9 @@ bool can_dupe = false;
 // RetroPad; a player at the keyboard sets that port to none, and each key then types once).
 std::array<unsigned, 2> port_device = {RETRO_DEVICE_JOYPAD, RETRO_DEVICE_JOYPAD};
 bool bitmasks = false;
-bool variable_size = false;  // the frontend takes states whose size changes
 bool shutdown_asked = false;
 bool show_whole = true;      // the next picture is handed over even if nothing changed
-std::uint64_t shown = 0;     // the screen's change count the frontend has
+std::uint64_t shown = 0;     // the screen's change count of the last picture the frontend showed
 std::unique_ptr<Session> session;
 std::vector<std::uint32_t> picture(static_cast<std::size_t>(screenw) * screenh);
 
@@ -54,9 +55,9 @@ struct Key {
 std::mutex keys_lock;
 std::vector<Key> keys_waiting;
 
-// Without a frontend's variable sizes, a state never asks for more than this: room for some
-// 65,000 presses and releases, hours of play.
-constexpr std::size_t fixedstate = 1 << 20;
+// The game's shared variables as the frontend's cheats see them (the layout of gamevars.h):
+// written out after every run and taken back in before the next.
+std::vector<std::uint8_t> system_ram(gamevarsize());
 
 void say(retro_log_level level, const char* format, ...) {
   if (!log_cb) return;  // no log of the frontend's: nothing on its standard error either
@@ -154,6 +155,7 @@ void startafresh() {
   session = std::make_unique<Session>(settings());
   shutdown_asked = false;
   show_whole = true;
+  savegame(system_ram.data());
   say(RETRO_LOG_INFO, "started, seed %u, frames of %d ms", session->settings().seed,
       session->settings().framems);
 }
@@ -216,8 +218,17 @@ void readpads() {
   }
 }
 
-void present() {
+// A frontend that runs ahead makes runs whose pictures it never shows: those count for
+// nothing, and a dupe is only ever asked of a picture it showed.
+void present(bool seen) {
   const std::uint64_t changes = screenchanges();
+  if (!seen) {
+    if (can_dupe) {
+      video_cb(nullptr, screenw, screenh, screenw * sizeof(std::uint32_t));
+      return;
+    }
+    show_whole = true;
+  }
   if (!show_whole && changes == shown && can_dupe) {
     // Nothing changed. The pitch is the real one: a frontend keeps it with the picture it still
     // has, and reads that picture with it (RetroArch's screenshots do).
@@ -230,7 +241,7 @@ void present() {
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = pal[px[i] & 15];
   }
   shown = changes;
-  show_whole = false;
+  show_whole = !seen;
   video_cb(picture.data(), screenw, screenh, screenw * sizeof(std::uint32_t));
 }
 
@@ -297,9 +308,6 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
   can_dupe = false;
   environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &can_dupe);
   bitmasks = environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
-  std::uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE;
-  variable_size = environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks) &&
-                  (quirks & RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE);
   describeinput();
   retro_keyboard_callback keyboard{&keyboard_event};
   environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
@@ -321,6 +329,9 @@ RETRO_API void retro_run(void) {
   input_poll_cb();
   takekeys();
   readpads();
+  int av = 3;  // bit 0: the picture is shown, bit 1: the sound is heard
+  if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) av = 3;
+  loadgame(system_ram.data());  // a cheat may have set the game's variables
   try {
     session->run(mono);
   } catch (const std::exception& e) {  // out of memory, say: the game cannot go on
@@ -334,57 +345,105 @@ RETRO_API void retro_run(void) {
     say(RETRO_LOG_INFO, "the game has ended");
     environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
   }
-  present();
+  savegame(system_ram.data());
+  present(av & 1);
   for (int i = 0; i < samplesperrun; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
   for (std::size_t done = 0; done < static_cast<std::size_t>(samplesperrun);)
     done += audio_batch_cb(stereo + 2 * done, samplesperrun - done);
 }
 
-RETRO_API size_t retro_serialize_size(void) {
-  if (!session) return 0;
-  takekeys();  // those given since the last run belong to the state, as the next run's
-  return variable_size ? session->statesize() : fixedstate;
-}
+// A state is always Session::statesize bytes, from the start of a game to its end and from one
+// release to the next, so that a frontend of fixed sizes, rewind and netplay all take it.
+RETRO_API size_t retro_serialize_size(void) { return session ? Session::statesize : 0; }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
   if (!session) return false;
-  takekeys();
+  takekeys();  // those given since the last run belong to the state, as the next run's
   if (!session->save({static_cast<std::uint8_t*>(data), size})) {
-    say(RETRO_LOG_WARN, "cannot save a state of %zu bytes into %zu", session->statesize(), size);
+    say(RETRO_LOG_WARN, "cannot save a state of %zu bytes into %zu", Session::statesize, size);
     return false;
   }
   return true;
 }
 
+namespace {
+
+// A state of the first format: the record of every input since the start, played again.
+std::unique_ptr<Session> loadrecord(std::span<const std::uint8_t> state, std::string& error) {
+  auto saved = Session::read(state, error);
+  if (!saved) return nullptr;
+  session.reset();  // one game state: the old game unwinds first
+  return std::make_unique<Session>(std::move(*saved));
+}
+
+// A snapshot: if it cannot be taken up after all, the game it replaced goes on as it was.
+std::unique_ptr<Session> loadsnapshot(std::span<const std::uint8_t> state, std::string& error) {
+  auto snap = Session::readsnapshot(state, error);
+  if (!snap) return nullptr;
+  std::vector<std::uint8_t> before(Session::statesize);
+  const bool kept = session->save(before);
+  session.reset();
+  try {
+    return std::make_unique<Session>(std::move(*snap));
+  } catch (...) {
+    error = "the state does not lead back to a moment of the game";
+  }
+  if (auto back = kept ? Session::readsnapshot(before, error) : nullptr) {
+    try {
+      session = std::make_unique<Session>(std::move(*back));
+    } catch (...) {
+    }
+  }
+  if (!session) startafresh();
+  return nullptr;
+}
+
+}  // namespace
+
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
-  std::string error;
-  auto saved = Session::read({static_cast<const std::uint8_t*>(data), size}, error);
-  if (!saved) {
-    say(RETRO_LOG_WARN, "state refused: %s", error.c_str());
+  if (!session) {
+    say(RETRO_LOG_WARN, "state refused: no game is loaded");
     return false;
   }
-  session.reset();
+  const std::span<const std::uint8_t> state{static_cast<const std::uint8_t*>(data), size};
+  std::string error;
+  const auto began = std::chrono::steady_clock::now();
+  std::unique_ptr<Session> loaded;
+  try {
+    switch (const std::uint32_t f = Session::format(state)) {
+      case 0: error = "not a saved state of this game"; break;
+      case 1: loaded = loadrecord(state, error); break;
+      case 2: loaded = loadsnapshot(state, error); break;
+      default:
+        error = "a state of format " + std::to_string(f) + ", from a later release; this one "
+                "reads formats 1 and 2";
+    }
+  } catch (const std::exception& e) {
+    error = std::string("the state could not be played again (") + e.what() + ")";
+  }
+  if (!loaded) {
+    say(RETRO_LOG_WARN, "state refused: %s", error.c_str());
+    if (!session) startafresh();
+    return false;
+  }
+  session = std::move(loaded);
   {
     std::lock_guard lock(keys_lock);
     keys_waiting.clear();  // the state has the keys of its own next run
   }
-  const auto began = std::chrono::steady_clock::now();
-  try {
-    session = std::make_unique<Session>(std::move(*saved));
-  } catch (const std::exception& e) {
-    say(RETRO_LOG_ERROR, "the state could not be played again (%s); starting afresh", e.what());
-    startafresh();
-    return false;
-  }
-  say(RETRO_LOG_DEBUG, "state loaded: %llu runs played again in %.1f ms",
-      static_cast<unsigned long long>(session->runs()),
+  say(RETRO_LOG_DEBUG, "state loaded in %.2f ms",
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
-  shutdown_asked = session->ended();
+  shutdown_asked = false;  // a game that had left asks again to close
   show_whole = true;
+  savegame(system_ram.data());
   return true;
 }
 
 RETRO_API void retro_cheat_reset(void) {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
-RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
-RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
+RETRO_API void* retro_get_memory_data(unsigned id) {
+  return id == RETRO_MEMORY_SYSTEM_RAM ? system_ram.data() : nullptr;
+}
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+  return id == RETRO_MEMORY_SYSTEM_RAM ? system_ram.size() : 0;
+}

@@ -3,13 +3,14 @@
 #include <libretro.h>
 
 #include <algorithm>
-#include <bit>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
 #include "game/game.h"
 #include "game/game_state.h"
 #include "platform/core/keyboard.h"
+#include "platform/core/moment.h"
 #include "platform/core/pckeys.h"
 #include "platform/core/runtime.h"
 #include "platform/core/screen/screen.h"
@@ -26,15 +27,20 @@ class Session::Clock final : public Backend {
   void poll() override { s_.poll(); }
   bool waitkey() override { return s_.waitkey(); }
   void speakerchanged() override {
+    // While a state is taken up the stream already holds every change it will play.
     const auto& line = runtime().speaker.timeline();
-    if (!line.empty()) s_.stream_.add(line.back());
+    if (s_.mode_ == Mode::live && !line.empty()) s_.stream_.add(line.back());
   }
+  void safepoint(std::span<const std::uint8_t> way) override { s_.safepoint(way); }
 
  private:
   Session& s_;
 };
 
 namespace {
+
+// A state whose way does not lead a fresh start back to its safe point.
+struct Astray {};
 
 // The sound is handed over this many samples behind the game's clock: a sample is final only
 // once every change that its band limit reaches is known, and a change can come at the very
@@ -92,7 +98,18 @@ Session::Session(Saved saved)
       givenstickx_[in.port] = in.stickx;
     }
   start();
+  stream_.jumpto(static_cast<double>(runs_ * samplesperrun) - soundlag(stream_));
   stream_.setcone(saved.cone);
+}
+
+Session::Session(Snapshot&& snap)
+    : settings_(snap.settings), mode_(Mode::silent), record_(std::move(snap.pending)),
+      runs_(snap.runs), until_(snap.runs), typematic_(snap.typematic), pads_(snap.pads),
+      buttons_(snap.buttons), stickx_(snap.stickx), givenbuttons_(snap.givenbuttons),
+      givenstickx_(snap.givenstickx), lastdown_(snap.lastdown), stream_(snap.stream),
+      ended_(snap.ended), moment_(std::move(snap.moment)), way_(std::move(snap.way)),
+      typedlog_(std::move(snap.typedlog)) {
+  start();
 }
 
 Session::~Session() {
@@ -109,7 +126,15 @@ void Session::start() {
   rt->baseframe = Micros{settings_.framems} * 1000;
   rt->keephistory = false;
   install(std::move(rt));
-  stream_.jumpto(-soundlag(stream_));
+  if (ended_) {
+    // The program had left: what it showed last stays, and nothing runs.
+    StateReader r(moment_);
+    loadmoment(r);
+    if (r.bad()) throw Astray{};
+    mode_ = Mode::live;
+    return;
+  }
+  if (mode_ != Mode::silent) stream_.jumpto(-soundlag(stream_));
   game_ = std::make_unique<Handover>([this] {
     try {
       qz::main();
@@ -117,8 +142,10 @@ void Session::start() {
     }
     ended_ = true;
   });
-  game_->resume();  // up to its first wait (a state's runs are played again on the way)
-  if (runs_ > 0) stream_.jumpto(static_cast<double>(runs_ * samplesperrun) - soundlag(stream_));
+  // Up to the game's first wait: a snapshot's safe point and the keys after it, or a record's
+  // runs, are played again on the way.
+  game_->resume();
+  if (mode_ != Mode::live) throw Astray{};  // the way or the keys did not lead where they said
 }
 
 // What the frontend gives between runs is kept for the next run; the game takes it up at that
@@ -157,11 +184,23 @@ void Session::run(std::int16_t* samples) {
 // frontend gave for it. Runs already played (a state loaded) are begun at once; otherwise the
 // frontend has its turn first.
 void Session::nextrun() {
-  if (begun_ >= until_) game_->yield();
+  if (begun_ >= until_) {
+    if (mode_ == Mode::replay) golive();  // the moment the state was saved at
+    game_->yield();
+  }
   const std::uint64_t k = begun_++;
   const Micros at = runstart(k);
   now_ = std::max(now_, at);
-  while (applied_ < record_.size() && record_[applied_].run <= k) apply(record_[applied_++], at);
+  if (mode_ == Mode::replay) {
+    pump();
+  } else {
+    while (applied_ < record_.size() && record_[applied_].run <= k) apply(record_[applied_++], at);
+    if (applied_ == record_.size()) {
+      record_.clear();
+      applied_ = 0;
+    }
+    noted();
+  }
   end_ = runstart(k + 1);
 }
 
@@ -201,6 +240,10 @@ void Session::apply(const Input& in, Micros at) {
 }
 
 void Session::waituntil(Micros t) {
+  if (mode_ == Mode::silent) {  // on the way to the safe point nothing takes time
+    now_ = std::max(now_, t);
+    return;
+  }
   while (t > end_) {
     now_ = std::max(now_, end_);
     nextrun();
@@ -208,28 +251,115 @@ void Session::waituntil(Micros t) {
   now_ = std::max(now_, t);
 }
 
-void Session::poll() { typematic_.repeat(now_, runtime().keyboard); }
+void Session::poll() {
+  if (mode_ == Mode::silent) return;
+  ++looks_;
+  pump();
+}
+
+// Live, the held key repeats; taking a state up, the keys come in again as they came then:
+// after the same look at the keyboard, in the same run, at the same time.
+void Session::pump() {
+  auto& kb = runtime().keyboard;
+  if (mode_ == Mode::live) {
+    typematic_.repeat(now_, kb);
+    noted();
+    return;
+  }
+  while (replayed_ < typedlog_.size()) {
+    const Typed& k = typedlog_[replayed_];
+    if (k.looks > looks_ || k.run > begun_ || k.t > now_) break;
+    if (k.extended) kb.typeextended(k.code); else kb.type(k.code);
+    ++replayed_;
+  }
+  typedmark_ = kb.typed();
+}
+
+void Session::noted() {
+  auto& kb = runtime().keyboard;
+  const std::uint64_t n = kb.typed() - typedmark_;
+  typedmark_ = kb.typed();
+  for (std::uint64_t i = n; i-- > 0;) {
+    const auto [code, extended] = kb.typedback(static_cast<std::size_t>(i));
+    typedlog_.push_back({looks_, begun_, now_, code, extended});
+  }
+}
 
 bool Session::waitkey() {
   auto& kb = runtime().keyboard;
   for (;;) {
-    poll();
+    if (mode_ == Mode::silent) {
+      // The way's next key, or the state lied about where its safe point is.
+      if (wayed_ >= way_.size()) throw Astray{};
+      kb.type(way_[wayed_++]);
+      return true;
+    }
+    pump();
     if (kb.waiting()) return true;
-    // A held key repeats while the game waits, at its own time in the run.
-    if (auto r = typematic_.next(); r && *r > now_ && *r <= end_) {
-      now_ = *r;
-      continue;
+    if (mode_ == Mode::replay && replayed_ < typedlog_.size()) {
+      // On to the time the next key came, or to the next run when it came in a later one.
+      const Typed& k = typedlog_[replayed_];
+      if (k.run <= begun_ && k.t > now_ && k.t <= end_) {
+        now_ = k.t;
+        continue;
+      }
+    } else if (mode_ == Mode::live) {
+      // A held key repeats while the game waits, at its own time in the run.
+      if (auto r = typematic_.next(); r && *r > now_ && *r <= end_) {
+        now_ = *r;
+        continue;
+      }
     }
     now_ = std::max(now_, end_);
     nextrun();
   }
 }
 
-// The state, little-endian whatever the machine: a header, then the record.
+// Live, the game's moment is kept; on the way back to a state's safe point, the one the way
+// leads to is where the state's moment is put back and its keys begin to come again.
+void Session::safepoint(std::span<const std::uint8_t> way) {
+  auto& kb = runtime().keyboard;
+  if (mode_ == Mode::silent) {
+    if (wayed_ < way_.size() || kb.waiting()) return;  // not there yet
+    StateReader r(moment_);
+    loadmoment(r);
+    now_ = r.i64();
+    end_ = r.i64();
+    begun_ = r.u64();
+    if (r.bad() || begun_ > until_ || now_ > end_) throw Astray{};
+    mode_ = Mode::replay;
+    looks_ = 0;
+    replayed_ = 0;
+    typedmark_ = kb.typed();
+    return;
+  }
+  if (mode_ == Mode::replay) return;  // the state's safe point was the last before its save
+  moment_.clear();
+  StateWriter w(moment_);
+  savemoment(w);
+  w.i64(now_);
+  w.i64(end_);
+  w.u64(begun_);
+  way_.assign(way.begin(), way.begin() + static_cast<std::ptrdiff_t>(
+                                             std::min(way.size(), Snapshot::wayroom)));
+  typedlog_.clear();
+  looks_ = 0;
+  typedmark_ = kb.typed();
+}
+
+void Session::golive() {
+  mode_ = Mode::live;
+  typedmark_ = runtime().keyboard.typed();
+}
+
+// The states, little-endian whatever the machine. Both formats begin with the same magic and
+// the format's number.
 namespace {
 
 constexpr char magic[8] = {'Q', 'Z', 'S', 'T', 'A', 'T', 'E', '\n'};
-constexpr std::uint32_t formatversion = 1;
+
+// The first format: a header, then the record of every input since the start.
+constexpr std::uint32_t recordformat = 1;
 constexpr std::size_t buildlen = 16;
 constexpr std::size_t headerlen = 8 + 4 + buildlen + 4 + 4 + 8 + 8 + 8 + 4 + 4;
 constexpr std::size_t inputlen = 16;
@@ -241,13 +371,6 @@ std::uint32_t fnv(std::span<const std::uint8_t> a, std::span<const std::uint8_t>
   return h;
 }
 
-struct Writer {
-  std::uint8_t* p;
-  void put(std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-};
-
 struct Reader {
   const std::uint8_t* p;
   std::uint64_t get(int bytes) {
@@ -257,72 +380,215 @@ struct Reader {
   }
 };
 
+double asdouble(std::uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The snapshot format: magic, format, the length in use and the check of every byte after the
+// check up to that length; then the rest, each part at a fixed size, and zeros to statesize.
+constexpr std::uint32_t snapshotformat = 2;
+constexpr std::size_t checkat = 16, bodyat = 24;
+
+void putinput(StateWriter& w, const Input& in) {
+  w.u32(in.run);
+  w.u8(in.kind);
+  w.u8(in.port);
+  w.u16(in.bits);
+  w.u32(in.keycode);
+  w.u32(in.kind == Input::pad ? static_cast<std::uint16_t>(in.stickx) : in.character);
+}
+
+Input getinput(StateReader& r) {
+  Input in{};
+  in.run = r.u32();
+  const std::uint8_t kind = r.u8();
+  in.port = r.u8();
+  in.bits = r.u16();
+  in.keycode = r.u32();
+  const std::uint32_t last = r.u32();
+  r.check(kind == Input::keydown || kind == Input::keyup ||
+          (kind == Input::pad && in.port < ports && last <= 0xffff));
+  in.kind = static_cast<Input::Kind>(kind);
+  if (in.kind == Input::pad)
+    in.stickx = static_cast<std::int16_t>(static_cast<std::uint16_t>(last));
+  else
+    in.character = last;
+  return in;
+}
+
 }  // namespace
 
-std::size_t Session::statesize() const { return headerlen + record_.size() * inputlen; }
+std::uint32_t Session::format(std::span<const std::uint8_t> state) {
+  if (state.size() < 12 || std::memcmp(state.data(), magic, 8) != 0) return 0;
+  return static_cast<std::uint32_t>(Reader{state.data() + 8}.get(4));
+}
 
 bool Session::save(std::span<std::uint8_t> out) const {
-  const std::size_t size = statesize();
-  if (out.size() < size) return false;
-  Writer w{out.data()};
-  std::memcpy(w.p, magic, 8);
-  w.p += 8;
-  w.put(formatversion, 4);
-  char build[buildlen] = {};
-  std::strncpy(build, QZ_VERSION, buildlen - 1);
-  std::memcpy(w.p, build, buildlen);
-  w.p += buildlen;
-  w.put(settings_.seed, 4);
-  w.put(static_cast<std::uint32_t>(settings_.framems), 4);
-  w.put(runs_, 8);
-  const SpeakerStream::Cone cone = stream_.cone();
-  w.put(std::bit_cast<std::uint64_t>(cone.in), 8);
-  w.put(std::bit_cast<std::uint64_t>(cone.out), 8);
-  w.put(record_.size(), 4);
-  std::uint8_t* sum = w.p;
-  w.put(0, 4);
-  for (const Input& in : record_) {
-    w.put(in.run, 4);
-    w.put(in.kind, 1);
-    w.put(in.port, 1);
-    w.put(in.bits, 2);
-    w.put(in.keycode, 4);
-    w.put(in.kind == Input::pad ? static_cast<std::uint16_t>(in.stickx) : in.character, 4);
+  if (out.size() < statesize) return false;
+  std::vector<std::uint8_t>& b = scratch_;
+  b.clear();
+  b.reserve(statesize);
+  StateWriter w(b);
+  w.bytes(magic, 8);
+  w.u32(snapshotformat);
+  w.u32(0);  // the length in use, and the check, once known
+  w.u64(0);
+  char build[16] = {};
+  std::strncpy(build, QZ_VERSION, sizeof build - 1);
+  w.bytes(build, sizeof build);  // which build wrote it, for a person reading it
+  w.u32(settings_.seed);
+  w.u32(static_cast<std::uint32_t>(settings_.framems));
+  w.u64(runs_);
+  w.u8(ended_ ? 1 : 0);
+  w.u32(static_cast<std::uint32_t>(moment_.size()));
+  w.bytes(moment_.data(), moment_.size());
+  w.u8(static_cast<std::uint8_t>(way_.size()));
+  for (std::size_t i = 0; i < Snapshot::wayroom; ++i) w.u8(i < way_.size() ? way_[i] : 0);
+  const std::size_t logged = std::min(typedlog_.size(), Snapshot::loggedroom);
+  w.u16(static_cast<std::uint16_t>(logged));
+  for (std::size_t i = 0; i < Snapshot::loggedroom; ++i) {
+    const Typed k = i < logged ? typedlog_[i] : Typed{0, 0, 0, 0, false};
+    w.u32(k.looks);
+    w.u64(k.run);
+    w.i64(k.t);
+    w.u8(k.code);
+    w.u8(k.extended ? 1 : 0);
   }
-  Writer{sum}.put(fnv({out.data(), static_cast<std::size_t>(sum - out.data())},
-                      {sum + 4, size - headerlen}),
-                  4);
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(), std::uint8_t{0});
+  typematic_.save(w);
+  pads_.save(w);
+  for (std::size_t p = 0; p < ports; ++p) {
+    w.u16(buttons_[p]);
+    w.u16(static_cast<std::uint16_t>(stickx_[p]));
+    w.u16(givenbuttons_[p]);
+    w.u16(static_cast<std::uint16_t>(givenstickx_[p]));
+  }
+  w.u8(lastdown_ ? 1 : 0);
+  w.u32(lastdown_.value_or(0));
+  // The inputs given for the next run; a frontend that gives more between two runs than a
+  // state has room for has given the rest after the save.
+  const std::size_t pending = std::min(record_.size() - applied_, Snapshot::pendingroom);
+  w.u8(static_cast<std::uint8_t>(pending));
+  for (std::size_t i = 0; i < Snapshot::pendingroom; ++i)
+    putinput(w, i < pending ? record_[applied_ + i] : Input{0, Input::keyup});
+  stream_.save(w);
+  const std::size_t used = b.size();
+  if (used > statesize) return false;  // never: every part has a fixed size
+  std::memcpy(out.data(), b.data(), used);
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(used), out.end(), std::uint8_t{0});
+  for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<std::uint8_t>(used >> (8 * i));
+  const std::uint64_t check = statecheck(out.subspan(bodyat, used - bodyat));
+  for (int i = 0; i < 8; ++i) out[checkat + i] = static_cast<std::uint8_t>(check >> (8 * i));
   return true;
 }
 
+std::unique_ptr<Snapshot> Session::readsnapshot(std::span<const std::uint8_t> state,
+                                                std::string& error) {
+  if (format(state) != snapshotformat) {
+    error = "not a state of this format";
+    return nullptr;
+  }
+  StateReader r(state);
+  std::uint8_t head[12];
+  r.bytes(head, 12);
+  const std::size_t used = r.u32();
+  const std::uint64_t check = r.u64();
+  if (used < bodyat || used > state.size()) {
+    error = "the state is cut short";
+    return nullptr;
+  }
+  if (check != statecheck(state.subspan(bodyat, used - bodyat))) {
+    error = "the state is damaged";
+    return nullptr;
+  }
+  StateReader body(state.subspan(0, used));
+  std::uint8_t skip[bodyat + 16];
+  body.bytes(skip, sizeof skip);
+  auto snap = std::make_unique<Snapshot>();
+  snap->settings.seed = body.u32();
+  const std::uint32_t framems = body.u32();
+  snap->runs = body.u64();
+  const std::uint8_t ended = body.u8();
+  const std::size_t momentsize = body.u32();
+  body.check(framems >= 1 && framems <= 60'000 && ended <= 1 && momentsize <= statesize);
+  snap->settings.framems = static_cast<int>(framems);
+  snap->ended = ended == 1;
+  if (!body.bad()) {
+    snap->moment.resize(momentsize);
+    body.bytes(snap->moment.data(), momentsize);
+  }
+  const std::size_t way = body.u8();
+  body.check(way <= Snapshot::wayroom);
+  for (std::size_t i = 0; i < Snapshot::wayroom; ++i) {
+    const std::uint8_t k = body.u8();
+    if (i < way) snap->way.push_back(k);
+  }
+  const std::size_t logged = body.u16();
+  body.check(logged <= Snapshot::loggedroom);
+  for (std::size_t i = 0; i < Snapshot::loggedroom; ++i) {
+    Typed k{};
+    k.looks = body.u32();
+    k.run = body.u64();
+    k.t = body.i64();
+    k.code = body.u8();
+    const std::uint8_t extended = body.u8();
+    k.extended = extended == 1;
+    if (i >= logged) continue;
+    const Typed* before = snap->typedlog.empty() ? nullptr : &snap->typedlog.back();
+    body.check(extended <= 1 && k.run <= snap->runs &&
+               (!before || (k.looks >= before->looks && k.run >= before->run && k.t >= before->t)));
+    snap->typedlog.push_back(k);
+  }
+  snap->typematic.load(body);
+  snap->pads.load(body);
+  for (std::size_t p = 0; p < ports; ++p) {
+    snap->buttons[p] = body.u16();
+    snap->stickx[p] = static_cast<std::int16_t>(body.u16());
+    snap->givenbuttons[p] = body.u16();
+    snap->givenstickx[p] = static_cast<std::int16_t>(body.u16());
+  }
+  const std::uint8_t down = body.u8();
+  const std::uint32_t lastdown = body.u32();
+  body.check(down <= 1);
+  if (down == 1) snap->lastdown = lastdown;
+  const std::size_t pending = body.u8();
+  body.check(pending <= Snapshot::pendingroom);
+  for (std::size_t i = 0; i < Snapshot::pendingroom; ++i) {
+    const Input in = getinput(body);
+    if (i < pending) {
+      body.check(in.run == snap->runs);
+      snap->pending.push_back(in);
+    }
+  }
+  snap->stream.load(body);
+  if (body.bad() || snap->runs > std::numeric_limits<std::uint32_t>::max()) {
+    error = "the state's contents are damaged";
+    return nullptr;
+  }
+  return snap;
+}
+
+// A state of the first format.
 std::optional<Saved> Session::read(std::span<const std::uint8_t> state, std::string& error) {
   if (state.size() < headerlen || std::memcmp(state.data(), magic, 8) != 0) {
     error = "not a saved state of this game";
     return std::nullopt;
   }
   Reader r{state.data() + 8};
-  const auto format = r.get(4);
-  if (format != formatversion) {
-    error = "a state of format " + std::to_string(format) + ", not " +
-            std::to_string(formatversion);
+  if (r.get(4) != recordformat) {
+    error = "not a state of the first format";
     return std::nullopt;
   }
-  char build[buildlen + 1] = {};
-  std::memcpy(build, r.p, buildlen);
-  r.p += buildlen;
-  if (std::strncmp(build, QZ_VERSION, buildlen) != 0) {
-    error = std::string("a state of version ") + build + ", not " + QZ_VERSION;
-    return std::nullopt;
-  }
+  r.p += buildlen;  // the version that wrote it: every build of the format plays alike
   Saved saved;
   Settings& s = saved.settings;
   s.seed = static_cast<std::uint32_t>(r.get(4));
   const auto framems = r.get(4);
   const auto runs = r.get(8);
   SpeakerStream::Cone& cone = saved.cone;
-  cone.in = std::bit_cast<double>(r.get(8));
-  cone.out = std::bit_cast<double>(r.get(8));
+  cone.in = asdouble(r.get(8));
+  cone.out = asdouble(r.get(8));
   const auto count = r.get(4);
   const auto sum = static_cast<std::uint32_t>(r.get(4));
   if (count > (state.size() - headerlen) / inputlen) {
@@ -366,5 +632,6 @@ std::optional<Saved> Session::read(std::span<const std::uint8_t> state, std::str
   }
   return saved;
 }
+
 
 }  // namespace qz::platform::retro

@@ -1,9 +1,15 @@
 // The game as a libretro core runs it: one session from the program's start (or a reset) to its
 // end. The frontend's frames are the session's runs; run k begins at k/60 s on the game's clock
 // and ends where run k + 1 begins, and the game, in its own cooperative thread, plays each run's
-// time and gives control back at its end. Every input the frontend gave is kept with the run it
-// came in, so that a saved state is that record with the seed, and loading it plays the record
-// again on the virtual clock, as fast as the game goes headless.
+// time and gives control back at its end.
+//
+// A saved state is a snapshot, not a history: the game and every service it calls as they
+// stood at the last safe point the game passed (services.h), the keys that reached the keyboard
+// buffer since, with when they came, and the frontend's side as it is now (the held keys and
+// pads, the inputs for the next run, the sound on its way out). Loading one takes a fresh game
+// back to that safe point by the keys of its way, with nothing drawn or timed, puts the
+// snapshot in place, and plays on from there on the virtual clock to the moment of the save:
+// never more than the few keys since the safe point, however long the game has gone on.
 #pragma once
 
 #include <array>
@@ -50,7 +56,8 @@ struct Settings {
   int framems = 66;
 };
 
-// What a saved state holds, read and checked.
+// A state of the first format, the record of every input since the start, read and checked:
+// loading it plays the whole record again.
 struct Saved {
   Settings settings;
   std::vector<Input> record;
@@ -58,15 +65,50 @@ struct Saved {
   SpeakerStream::Cone cone;
 };
 
+// A key the keyboard buffer took since the last safe point, and where in the game it came:
+// after how many of the game's looks at the keyboard, in which run (the count of runs begun),
+// at which time.
+struct Typed {
+  std::uint32_t looks;
+  std::uint64_t run;
+  Micros t;
+  std::uint8_t code;
+  bool extended;
+};
+
+// A state of this format, read and checked, not yet put in place.
+struct Snapshot {
+  static constexpr std::size_t wayroom = 8;       // keys of a safe point's way
+  static constexpr std::size_t loggedroom = 1024;  // keys taken since the safe point
+  static constexpr std::size_t pendingroom = 64;  // inputs given for the next run
+  Settings settings;
+  std::uint64_t runs = 0;
+  bool ended = false;
+  std::vector<std::uint8_t> moment, way;
+  std::vector<Typed> typedlog;
+  Typematic typematic;
+  Pads pads;
+  std::array<std::uint16_t, ports> buttons{}, givenbuttons{};
+  std::array<std::int16_t, ports> stickx{}, givenstickx{};
+  std::optional<std::uint32_t> lastdown;
+  std::vector<Input> pending;
+  SpeakerStream stream{samplerate, 100};
+};
+
 class Session {
  public:
-  // The most a state may ask to be played again: a day of runs.
+  // The most a state of the first format may ask to be played again: a day of runs.
   static constexpr std::uint64_t longestreplay = 24ull * 3600 * fps;
+  // Every state of this format is this long, whatever the game has done, and a later format
+  // is never shorter: a frontend can keep one size for the whole session and for good.
+  static constexpr std::size_t statesize = 256 * 1024;
 
   // Starts the program afresh, up to its first wait at time 0.
   explicit Session(const Settings& s);
   // Goes on exactly as the session that saved the state, its runs played again first.
   explicit Session(Saved saved);
+  // Goes on exactly as the session that saved the snapshot.
+  explicit Session(Snapshot&& snapshot);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -80,26 +122,40 @@ class Session {
   std::uint64_t runs() const { return runs_; }  // runs played
   bool ended() const { return ended_; }          // the program has left (the menu's quit)
   const Settings& settings() const { return settings_; }
+  // The keys since the last safe point that a state must hold (a state has room for
+  // Snapshot::loggedroom; the game never comes near that between two safe points).
+  std::size_t keyssincesafepoint() const { return typedlog_.size(); }
 
-  // The state: its size now, written into `out` (false when it does not fit).
-  std::size_t statesize() const;
+  // The state into `out` (statesize bytes and more; the rest is zeroed): false only when it
+  // is shorter.
   bool save(std::span<std::uint8_t> out) const;
-  // Reads a state without touching any session; nothing with a one-line reason when it is not
-  // one of this build's, or is cut short or damaged.
+  // A state of the first format; nothing with a one-line reason when it is not one, or is cut
+  // short or damaged.
   static std::optional<Saved> read(std::span<const std::uint8_t> state, std::string& error);
+  // A state of this format, likewise.
+  static std::unique_ptr<Snapshot> readsnapshot(std::span<const std::uint8_t> state,
+                                                std::string& error);
+  // Which format a state is of: 0 when it is not a state of this game at all.
+  static std::uint32_t format(std::span<const std::uint8_t> state);
 
  private:
   class Clock;
   friend class Clock;
+  enum class Mode { live, silent, replay };
   void start();
   void nextrun();  // in the game: its clock has reached the end of the run under way
   void apply(const Input& in, Micros at);
   void waituntil(Micros t);
   bool waitkey();
-  void poll();
+  void poll();     // the game looks at the keyboard
+  void pump();     // the keys due come in
+  void noted();    // the keys the buffer took since the last look go into the log
+  void safepoint(std::span<const std::uint8_t> way);
+  void golive();
 
   Settings settings_;
-  std::vector<Input> record_;  // every input since the start, in order
+  Mode mode_ = Mode::live;
+  std::vector<Input> record_;  // the inputs not yet given to the game, in order
   std::size_t applied_ = 0;    // of the record, given to the game
   std::uint64_t runs_ = 0;     // runs played (the frontend's count)
   std::uint64_t begun_ = 0;    // runs the game has begun; it may begin those before `until_`
@@ -114,6 +170,16 @@ class Session {
   std::optional<std::uint32_t> lastdown_;  // the key whose character may come on its own
   SpeakerStream stream_;
   bool ended_ = false;
+  // The last safe point: the game and its services there, the keys of its way, and what the
+  // keyboard buffer took since (of which the first `replayed_` are in again, while replaying).
+  std::vector<std::uint8_t> moment_;
+  std::vector<std::uint8_t> way_;
+  std::vector<Typed> typedlog_;
+  std::size_t replayed_ = 0;
+  std::size_t wayed_ = 0;        // keys of the way typed, while silent
+  std::uint32_t looks_ = 0;      // the game's looks at the keyboard since the safe point
+  std::uint64_t typedmark_ = 0;  // the buffer's count of keys typed, when last noted
+  mutable std::vector<std::uint8_t> scratch_;
   std::unique_ptr<Handover> game_;
 };
 

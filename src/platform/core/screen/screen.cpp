@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/core/screen/screen_state.h"
+#include "platform/core/state.h"
 
 namespace qz::platform {
 
@@ -33,6 +34,41 @@ void resetscreen() {
 }
 
 const std::uint8_t* pixels() { return screen.px.data(); }
+
+void savescreen(StateWriter& w) {
+  std::uint8_t packed[screenw * screenh / 2];
+  packnibbles(screen.px.data(), screen.px.size(), packed);
+  w.bytes(packed, sizeof packed);
+  w.u8(screen.colour);
+  w.u8(static_cast<std::uint8_t>(screen.thickness));
+  w.u8(screen.fillcolour);
+  w.u8(static_cast<std::uint8_t>(screen.textsize));
+  w.u32(static_cast<std::uint32_t>(screen.curx));
+  w.u32(static_cast<std::uint32_t>(screen.cury));
+  w.bytes(screen.cells.data(), screen.cells.size());
+  w.u8(static_cast<std::uint8_t>(screen.col));
+  w.u8(static_cast<std::uint8_t>(screen.row));
+}
+
+void loadscreen(StateReader& r) {
+  std::uint8_t packed[screenw * screenh / 2];
+  r.bytes(packed, sizeof packed);
+  unpacknibbles(packed, screen.px.size(), screen.px.data());
+  screen.colour = r.u8();
+  screen.thickness = r.u8();
+  screen.fillcolour = r.u8();
+  screen.textsize = r.u8();
+  screen.curx = static_cast<std::int32_t>(r.u32());
+  screen.cury = static_cast<std::int32_t>(r.u32());
+  r.bytes(screen.cells.data(), screen.cells.size());
+  screen.col = r.u8();
+  screen.row = r.u8();
+  r.check(screen.colour < 16 && screen.fillcolour < 16 &&
+          (screen.thickness == 1 || screen.thickness == 3) && screen.textsize >= 1 &&
+          screen.textsize <= 10 && screen.col >= 1 && screen.col <= screenstate::cols &&
+          screen.row >= 1 && screen.row <= screenstate::rows);
+  ++screen.changes;
+}
 
 std::uint64_t screenchanges() { return screen.changes; }
 

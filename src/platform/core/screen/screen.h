@@ -14,6 +14,13 @@ constexpr int screenw = 640, screenh = 480;
 
 // Black screen, console cleared, cursor (1, 1), default drawing state, outtext log emptied.
 void resetscreen();
+// The screen as a state holds it: its pixels at four bits each, the drawing state and the
+// console (the strings drawn are not kept: they only ever go to the trace). Loading counts as a
+// change of the pixels.
+class StateWriter;
+class StateReader;
+void savescreen(StateWriter& w);
+void loadscreen(StateReader& r);
 // 640 * 480 palette indices 0..15, row by row.
 const std::uint8_t* pixels();
 // Rises whenever pixels may have changed.

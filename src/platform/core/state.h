@@ -1,0 +1,96 @@
+// Saved states, written and read in a fixed layout: every number little-endian whatever the
+// machine, every field at the same place in every state of a format. Each service writes its
+// own part beside its code (Keyboard::save, savescreen, ...); a backend only strings them
+// together. The reader never reads past its end: a state cut short reads as zeros and reports
+// itself bad, so a damaged state can be refused before anything of the game is touched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace qz::platform {
+
+class StateWriter {
+ public:
+  explicit StateWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void u8(std::uint8_t v) { out_.push_back(v); }
+  void u16(std::uint16_t v) { put(v, 2); }
+  void u32(std::uint32_t v) { put(v, 4); }
+  void u64(std::uint64_t v) { put(v, 8); }
+  void i64(std::int64_t v) { put(static_cast<std::uint64_t>(v), 8); }
+  void f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    put(bits, 8);
+  }
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    out_.insert(out_.end(), b, b + n);
+  }
+  std::size_t size() const { return out_.size(); }
+
+ private:
+  void put(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  std::vector<std::uint8_t>& out_;
+};
+
+class StateReader {
+ public:
+  explicit StateReader(std::span<const std::uint8_t> in) : in_(in) {}
+  std::uint8_t u8() { return static_cast<std::uint8_t>(get(1)); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(get(2)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(get(4)); }
+  std::uint64_t u64() { return get(8); }
+  std::int64_t i64() { return static_cast<std::int64_t>(get(8)); }
+  double f64() {
+    const std::uint64_t bits = get(8);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  void bytes(void* p, std::size_t n) {
+    if (!take(n)) {
+      std::memset(p, 0, n);
+      return;
+    }
+    std::memcpy(p, in_.data() + at_ - n, n);
+  }
+  // A field that must hold a value the reader can take; otherwise the state is bad.
+  void check(bool ok) { bad_ = bad_ || !ok; }
+  bool bad() const { return bad_; }
+  std::size_t offset() const { return at_; }
+  std::span<const std::uint8_t> rest() const { return in_.subspan(at_); }
+
+ private:
+  bool take(std::size_t n) {
+    if (bad_ || n > in_.size() - at_) {
+      bad_ = true;
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+  std::uint64_t get(int n) {
+    if (!take(static_cast<std::size_t>(n))) return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_ - n + i]} << (8 * i);
+    return v;
+  }
+  std::span<const std::uint8_t> in_;
+  std::size_t at_ = 0;
+  bool bad_ = false;
+};
+
+// A 64-bit check of a state's bytes, eight at a time: a flipped bit anywhere changes it.
+std::uint64_t statecheck(std::span<const std::uint8_t> bytes);
+
+// The screen's palette indices (0..15), two to a byte, and back: `packed` holds n / 2 bytes.
+void packnibbles(const std::uint8_t* px, std::size_t n, std::uint8_t* packed);
+void unpacknibbles(const std::uint8_t* packed, std::size_t n, std::uint8_t* px);
+
+}  // namespace qz::platform
