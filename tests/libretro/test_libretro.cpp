@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "package/shell.h"
+#include "platform/core/state.h"
 #include "support/harness.h"
 
 namespace qz::test {
@@ -242,6 +243,7 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
     std::string script;
     long long save;
     const char* options = "";
+    const char* held = "";  // what the frontend still holds at the save, given again after it
   } cases[] = {
       {"menu", "", 40},
       {"death", "0 key p\n", 185},                 // the first death's explosion, 2.9 s to 4 s
@@ -250,11 +252,18 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
       {"definekeys", "0 key d\n10 key j\n20 key k\n", 25},
       {"gameover", "0 key p\n", 2390},             // the game over's whistle and rumble
       {"gift", gift.drivescript, midgift},
+      {"speedentry", "0 key c\n5 key 1\n8 key 2\n12 key backspace\n", 20},  // "1" held
+      {"instructions", "0 key i\n", 20},
+      {"stick", "0 key p\n10 stick 0 -1\n40 stick 0 -30000\n", 60, "", "0 stick 0 -30000\n"},
+      {"f10", "0 key p\n20 key f10\n30 down f10\n", 45},          // a held F10
+      {"frame1", "0 key p\n20 down space\n", 200, " --var quazzles_frame_ms=1"},
+      {"frame60000", "0 key p\n20 down .\n", 3000, " --var quazzles_frame_ms=60000"},
+      {"burst", "0 key p\n30 burst 200\n", 30},  // more keys between two runs than a state keeps
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string state = dir.path(std::string(c.name) + ".state");
-    std::string script = c.script, after = "0 load " + state + "\n";
+    std::string script = c.script, after = "0 load " + state + "\n" + c.held;
     std::istringstream in(c.script);
     for (std::string line; std::getline(in, line);) {
       const long long k = std::stoll(line);
@@ -269,9 +278,22 @@ TEST(Core, StatesGoOnExactlyInAFreshProcess) {
     const std::string a = drive(dir, std::string(c.name) + "-a", script, c.save + more,
                                 std::string("--var quazzles_seed=7") + c.options);
     const std::string b = drive(dir, std::string(c.name) + "-b", after, more, c.options);
-    EXPECT_EQ(runs(b + ".runs", true), runs(a + ".runs", true, static_cast<std::size_t>(c.save)));
-    EXPECT_EQ(samples(b + ".s16"), samples(a + ".s16", static_cast<std::size_t>(c.save) * rate / fps));
+    const auto sincesave = runs(a + ".runs", true, static_cast<std::size_t>(c.save));
+    const auto soundsincesave = samples(a + ".s16", static_cast<std::size_t>(c.save) * rate / fps);
+    EXPECT_EQ(runs(b + ".runs", true), sincesave);
+    EXPECT_EQ(samples(b + ".s16"), soundsincesave);
     EXPECT_NE(readfile(b + ".log").find("loaded"), std::string::npos);
+    // The same state loaded in the process that saved it, 150 runs on.
+    const long long later = c.save + 150;
+    std::string same = script, shifted = after.substr(after.find('\n') + 1);
+    same += std::to_string(later) + " load " + state + "\n";
+    std::istringstream again(shifted);
+    for (std::string line; std::getline(again, line);)
+      same += std::to_string(std::stoll(line) + later) + line.substr(line.find(' ')) + "\n";
+    const std::string s = drive(dir, std::string(c.name) + "-s", same, later + more,
+                                std::string("--var quazzles_seed=7") + c.options);
+    EXPECT_EQ(runs(s + ".runs", true, static_cast<std::size_t>(later)), sincesave);
+    EXPECT_EQ(samples(s + ".s16", static_cast<std::size_t>(later) * rate / fps), soundsincesave);
   }
 }
 
@@ -289,25 +311,51 @@ TEST(Core, TheMenusQuitClosesTheCore) {
   EXPECT_EQ(runs(out + ".runs").size(), 11u);
 }
 
+// The states of this format: its fields at their fixed places, and the check over the bytes in
+// use put right again after a field is set, so that the field itself is what is refused.
+struct StateBytes {
+  std::string bytes;
+  static constexpr std::size_t formatat = 8, usedat = 12, checkat = 16, framemsat = 44,
+                               runsat = 48, endedat = 56, momentat = 57;
+  std::size_t used() const { return get(usedat, 4); }
+  std::size_t wayat() const { return momentat + 4 + get(momentat, 4); }
+  std::uint64_t get(std::size_t at, int n) const {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+    return v;
+  }
+  StateBytes set(std::size_t at, std::uint64_t v, int n, bool recheck = true) const {
+    StateBytes s = *this;
+    for (int i = 0; i < n; ++i) s.bytes[at + i] = static_cast<char>(v >> (8 * i));
+    if (recheck) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes.data());
+      const std::uint64_t c = platform::statecheck({p + 24, s.used() - 24});
+      for (int i = 0; i < 8; ++i) s.bytes[checkat + i] = static_cast<char>(c >> (8 * i));
+    }
+    return s;
+  }
+};
+
 TEST(Core, BadStatesAreRefusedAndTheGameGoesOn) {
   Scratch dir;
-  const std::string good = dir.path("good.state");
-  drive(dir, "saver", "0 key p\n30 down space\n100 save " + good + "\n", 101);
-  const std::string bytes = readfile(good);
-  ASSERT_GT(bytes.size(), 100u);
-  // FNV-1a over the header before its sum and the record after it.
+  const std::string goodfile = dir.path("good.state");
+  drive(dir, "saver", "0 key p\n30 down space\n100 save " + goodfile + "\n", 101);
+  const StateBytes good{readfile(goodfile)};
+  ASSERT_EQ(good.bytes.size(), 256u * 1024);
+  ASSERT_GT(good.used(), 150'000u);
+  // A state of the first format (as 1.0.0 wrote them), its record's sum put right likewise.
+  const std::string record = readfile(std::string(QZ_STATES) + "/1.0.0-play.state");
   auto resum = [](std::string s) {
     const std::size_t header = 8 + 4 + 16 + 4 + 4 + 8 + 8 + 8 + 4 + 4;
     std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < s.size(); ++i)
+    const std::size_t count = StateBytes{s}.get(header - 8, 4);
+    for (std::size_t i = 0; i < header + 16 * count; ++i)
       if (i < header - 4 || i >= header) h = (h ^ static_cast<std::uint8_t>(s[i])) * 16777619u;
     for (int i = 0; i < 4; ++i) s[header - 4 + i] = static_cast<char>(h >> (8 * i));
     return s;
   };
-  auto set = [&](std::size_t at, std::uint64_t v, int n) {
-    std::string s = bytes;
-    for (int i = 0; i < n; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-    return s;
+  auto setrecord = [&](std::size_t at, std::uint64_t v, int n) {
+    return resum(StateBytes{record}.set(at, v, n, false).bytes);
   };
   struct Case {
     const char* name;
@@ -316,28 +364,137 @@ TEST(Core, BadStatesAreRefusedAndTheGameGoesOn) {
   } cases[] = {
       {"empty", "", "not a saved state"},
       {"other", "GIF89a and more bytes than a header has, of another file altogether.....", "not a saved state"},
-      {"format", resum(set(8, 2, 4)), "format 2"},
-      {"build", resum(set(12, 0x39392e39, 4)), "version"},
-      {"cut", bytes.substr(0, bytes.size() - 5), "cut short"},
-      {"header", bytes.substr(0, 40), "not a saved state"},
-      {"flipped", set(bytes.size() - 3, static_cast<std::uint8_t>(bytes[bytes.size() - 3]) ^ 0x10, 1), "damaged"},
-      {"runs", resum(set(36, 1ull << 40, 8)), "out of range"},
-      {"framems", resum(set(32, 0, 4)), "out of range"},
-      {"order", resum(set(84, 0xffffffffu, 4)), "record is damaged"},
-      {"kind", resum(set(72, 9, 1)), "record is damaged"},
+      {"later format", good.set(StateBytes::formatat, 3, 4).bytes, "format 3, from a later release"},
+      {"cut", good.bytes.substr(0, good.used() - 1), "cut short"},
+      {"flipped", good.set(5000, good.get(5000, 1) ^ 4, 1, false).bytes, "damaged"},
+      {"tail", good.set(good.used() + 9, 1, 1, false).bytes, "damaged"},
+      {"framems", good.set(StateBytes::framemsat, 0, 4).bytes, "contents are damaged"},
+      {"ended", good.set(StateBytes::endedat, 2, 1).bytes, "contents are damaged"},
+      {"way too long", good.set(good.wayat(), 9, 1).bytes, "contents are damaged"},
+      {"way to quit", good.set(good.wayat() + 1, 'q', 1).bytes, "does not lead back"},
+      {"runs before its moment", good.set(StateBytes::runsat, 3, 8).bytes, "does not lead back"},
+      {"record cut", record.substr(0, 60), "cut short"},
+      {"record flipped", StateBytes{record}.set(90, 0x10, 1, false).bytes, "damaged"},
+      {"record runs", setrecord(36, 1ull << 40, 8), "out of range"},
+      {"record order", setrecord(84, 0xffffffffu, 4), "record is damaged"},
   };
   const std::string script = "0 key p\n20 down space\n60 up space\n";
   const auto plain = runs(drive(dir, "plain", script, 150) + ".runs");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bad = dir.write(std::string(c.name) + ".state", c.state);
-    const std::string out = drive(dir, c.name, script + "40 load " + bad + "\n", 150);
+    std::string file = c.name;
+    std::replace(file.begin(), file.end(), ' ', '-');
+    const std::string bad = dir.write(file + ".state", c.state);
+    const std::string out = drive(dir, "bad", script + "40 load " + bad + "\n", 150);
     EXPECT_EQ(runs(out + ".runs"), plain);
     const std::string log = readfile(out + ".log");
     EXPECT_NE(log.find("load refused at run 40"), std::string::npos);
     EXPECT_NE(log.find(std::string("state refused: ")), std::string::npos);
-    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log.substr(log.find("state refused"));
   }
+  // Every shortening of the bytes in use, and a flipped bit all along the state, are refused
+  // alike, and the game goes on; the zeros after the bytes in use may be left off.
+  const std::string out = drive(dir, "many", script + "40 loadcuts " + goodfile + " 0 " +
+                              std::to_string(good.used()) + " 1\n" + "40 loadflips " + goodfile +
+                              " 7\n" + "40 loadcuts " + goodfile + " " +
+                              std::to_string(good.used()) + " 262145 30000\n", 150);
+  const std::string log = readfile(out + ".log");
+  EXPECT_NE(log.find("loadcuts at run 40: took 0 of " + std::to_string(good.used())), std::string::npos);
+  EXPECT_NE(log.find("loadflips at run 40: took 0 of 37450"), std::string::npos);
+  EXPECT_NE(log.find("loadcuts at run 40: took 3 of 3"), std::string::npos);
+  // The last load took a good state of run 100 at run 40: the game went on from there (its
+  // space let go of at run 60 of the drive).
+  EXPECT_EQ(runs(out + ".runs").back(),
+            runs(drive(dir, "goes", "0 load " + goodfile + "\n20 up space\n", 110) + ".runs").back());
+}
+
+// The states of every release, kept with the runs that follow their loading: each goes on to
+// the very pictures and samples it did when it was made.
+TEST(Core, StatesOfEveryReleaseGoOnAsTheyDid) {
+  Scratch dir;
+  for (const char* name : {"1.0.0-menu", "1.0.0-play", "1.0.0-over"}) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(QZ_STATES) + "/" + name;
+    std::string script = readfile(base + ".keys");
+    script.replace(script.find("STATE"), 5, base + ".state");
+    const std::string out = drive(dir, name, script, 400, "--fixed-size");
+    EXPECT_EQ(readfile(out + ".runs"), readfile(base + ".runs"));
+  }
+}
+
+// An hour of play with an input in every run: a stick that jitters by one unit at the menu, a
+// long pause ended by a key and then keys in every run, a held button, bursts of keys, and the
+// menu's screens; a state is saved after every run, always of one size, and none fails.
+TEST(Core, StatesKeepOneSizeThroughAnHourOfPlay) {
+  Scratch dir;
+  const long long hour = QZ_SANITIZED ? 60LL * 60 * 15 : 60LL * 60 * 60;
+  std::ostringstream s;
+  std::uint32_t x = 5;
+  auto next = [&] {
+    x = x * 1664525u + 1013904223u;
+    return x >> 8;
+  };
+  const char* const keys[] = {"space", ",", ".", "a", "z", "x", "p", "s", "m", "i", "d", "c",
+                              "5", "backspace", "enter", "esc", "f10", "up"};
+  for (long long k = 0; k < hour; ++k) {
+    const long long phase = k * 6 / hour, into = k - phase * hour / 6;
+    if (phase == 0) s << k << " stick 0 " << (k % 2 ? 1 : -1) << "\n";       // the menu
+    if (phase == 1 && (into == 0 || into == 20)) s << k << " key p\n";       // play, pause
+    if (phase == 1 && into > 3000) s << k << " key " << keys[next() % 7] << "\n";
+    if (phase == 2) s << k << (k % 600 == 0 ? " pad 0 b down\n" : k % 600 == 599 ? " pad 0 b up\n" : " stick 1 1\n");
+    if (phase == 3 && k % 97 == 0) s << k << " burst 40\n";
+    if (phase >= 4 && next() % 3 == 0) s << k << " key " << keys[next() % 18] << "\n";
+  }
+  const std::string out = drive(dir, "hour", s.str(), hour, "--var quazzles_seed=3 --check-states --no-crc");
+  const std::string log = readfile(out + ".log");
+  EXPECT_EQ(log.find("error:"), std::string::npos) << log.substr(log.find("error:"), 200);
+  EXPECT_EQ(log.find("cannot save"), std::string::npos);
+  // Between two safe points the game read only a few keys.
+  const auto most = log.find("at most ");
+  ASSERT_NE(most, std::string::npos);
+  EXPECT_LE(std::stoi(log.substr(most + 8)), 64) << log.substr(most, 80);
+}
+
+// A frontend that runs ahead shows only some runs' pictures: each it shows is the game's
+// picture of that run, never one it was not shown.
+TEST(Core, RunningAheadEveryShownPictureIsTheGames) {
+  Scratch dir;
+  const std::string script = "60 key p\n80 down space\n120 up space\n";
+  const auto plain = runs(drive(dir, "plain", script, 300) + ".runs");
+  for (const char* ahead : {"2", "5"}) {
+    SCOPED_TRACE(ahead);
+    const std::string out = drive(dir, "ahead", script, 300, std::string("--var quazzles_seed=7 --hidden-runs ") + ahead);
+    const auto shown = runs(out + ".runs");
+    const int every = std::stoi(ahead);
+    for (std::size_t k = every - 1; k < shown.size(); k += every)
+      EXPECT_EQ(shown[k].substr(0, 8), plain[k].substr(0, 8)) << "run " << k;
+  }
+}
+
+TEST(Core, TheOddOrdersOfAFrontend) {
+  Scratch dir;
+  const std::string quitfile = dir.path("quit.state"), playfile = dir.path("play.state");
+  // A state saved after the menu's quit closes the core again when it is loaded.
+  drive(dir, "quit", "10 key q\n12 save " + quitfile + "\n", 14, "--var quazzles_seed=7 --keep-running");
+  const std::string reload = drive(dir, "reload", "5 load " + quitfile + "\n", 20);
+  EXPECT_NE(readfile(reload + ".log").find("shutdown 5"), std::string::npos);
+  // A state offered once the game is unloaded is refused, and no game runs.
+  const std::string unload = drive(dir, "unload", "0 key p\n20 save " + playfile + "\n30 unload\n31 load " + playfile + "\n", 40);
+  const std::string log = readfile(unload + ".log");
+  EXPECT_NE(log.find("state refused: no game is loaded"), std::string::npos);
+  EXPECT_NE(log.find("load refused at run 31"), std::string::npos);
+}
+
+// The game's variables as the frontend's cheats see them: set between runs, the game takes them.
+TEST(Core, SystemMemoryIsTheGamesVariables) {
+  Scratch dir;
+  // soundon lies at bytes 6 and 7: set to 0 at the menu, the menu redrawn by its m says OFF,
+  // as the menu's own s would have made it.
+  const std::string poked = drive(dir, "poked", "5 ram 6 0\n10 key m\n", 20);
+  const std::string toggled = drive(dir, "toggled", "5 key s\n10 key m\n", 20);
+  EXPECT_EQ(pngrgb(poked + ".png"), pngrgb(toggled + ".png"));
+  EXPECT_NE(pngrgb(poked + ".png"), pngrgb(drive(dir, "plain", "10 key m\n", 20) + ".png"));
+  EXPECT_EQ(readfile(poked + ".log").find("no system memory"), std::string::npos);
 }
 
 TEST(Core, InfoFileNamesTheCoreAndItsVersion) {

@@ -39,6 +39,12 @@ const char* const usage =
     "  N reset               retro_reset\n"
     "  N shot FILE           the picture as it stands, as PNG\n"
     "  N statetimes COUNT    times COUNT serialisations and loads of the state, logged\n"
+    "  N loadcuts FILE FROM TO STEP   offers the first FROM, FROM+STEP, ... bytes of FILE\n"
+    "                        (below TO), logging how many the core took\n"
+    "  N loadflips FILE STEP offers FILE with one bit flipped, in every STEP-th byte\n"
+    "  N ram OFFSET BYTE     sets that byte of the core's system memory\n"
+    "  N burst COUNT         COUNT presses and releases of a key, from the keyboard callback\n"
+    "  N unload              retro_unload_game (later runs and loads find no game)\n"
     "Writes OUTPREFIX.png (the last picture), OUTPREFIX.s16 (every sample, mono, 16-bit\n"
     "little-endian, at the core's rate), OUTPREFIX.runs (for each run: its number, the CRC-32\n"
     "of its picture and of its samples, and 'dupe' or 'new') and OUTPREFIX.log (the core's log,\n"
@@ -51,6 +57,12 @@ const char* const usage =
     "  --fixed-size          the frontend does not take states whose size changes\n"
     "  --split-characters    a key's character comes in an event of its own after the key's\n"
     "  --times FILE          the microseconds of each retro_run, one a line\n"
+    "  --no-crc              the runs' lines without the CRCs of the pictures and samples\n"
+    "  --keep-running        goes on with the runs after the core asked to close\n"
+    "  --check-states        saves a state after every run and logs any that fails or whose\n"
+    "                        size is not the first one's\n"
+    "  --hidden-runs N       of every N runs the frontend shows the picture of the last only, as\n"
+    "                        a frontend that runs ahead does\n"
     "Exit status: 0 done, 1 the core could not be loaded or started, 2 a bad command line or\n"
     "script.\n";
 
@@ -65,7 +77,10 @@ struct Action {
 struct Frontend {
   std::map<std::string, std::string> vars;
   unsigned optionsversion = 1;
-  bool dupe = true, fixedsize = false, splitchars = false;
+  bool dupe = true, fixedsize = false, splitchars = false, checkstates = false, keeprunning = false,
+       crcs = true;
+  long long hiddenruns = 1;  // of every this many runs, the last is shown
+  bool showing = true;       // this run's picture and sound are the frontend's
   std::FILE* log = nullptr;
   retro_keyboard_event_t keyboard = nullptr;
   std::array<std::uint16_t, 2> buttons{};
@@ -140,11 +155,15 @@ bool environment(unsigned cmd, void* data) {
       if (!fe.fixedsize) *static_cast<std::uint64_t*>(data) |= RETRO_SERIALIZATION_QUIRK_FRONT_VARIABLE_SIZE;
       return true;
     case RETRO_ENVIRONMENT_SHUTDOWN: fe.shutdown = true; return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+      *static_cast<int*>(data) = fe.showing ? 3 : 0;
+      return true;
     default: return false;
   }
 }
 
 void video(const void* data, unsigned width, unsigned height, size_t pitch) {
+  if (!fe.showing) return;  // a run made ahead: its picture is never shown
   if (!data) {
     fe.dupes = true;
     return;
@@ -330,7 +349,8 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
     for (std::string w; words >> w;) a.args.push_back(w);
     const std::map<std::string, std::size_t> arity = {
         {"key", 1}, {"down", 1}, {"up", 1}, {"pad", 3}, {"stick", 2}, {"save", 1},
-        {"load", 1}, {"reset", 0}, {"shot", 1}, {"statetimes", 1}, {"device", 2}};
+        {"load", 1}, {"reset", 0}, {"shot", 1}, {"statetimes", 1}, {"device", 2},
+        {"loadcuts", 4}, {"loadflips", 2}, {"ram", 2}, {"burst", 1}, {"unload", 0}};
     auto it = arity.find(a.what);
     if (it == arity.end()) return fail("unknown action " + a.what);
     if (a.args.size() != it->second)
@@ -347,6 +367,14 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
                                (a.args[1] != "retropad" && a.args[1] != "none")))
       return fail("device PORT(0, 1) retropad|none");
     if (a.what == "statetimes" && !number(a.args[0], 1, 100000, n)) return fail("statetimes COUNT");
+    if (a.what == "loadcuts" && (!number(a.args[1], 0, 1LL << 30, n) ||
+                                 !number(a.args[2], 0, 1LL << 30, n) ||
+                                 !number(a.args[3], 1, 1LL << 30, n)))
+      return fail("loadcuts FILE FROM TO STEP");
+    if (a.what == "loadflips" && !number(a.args[1], 1, 1LL << 30, n)) return fail("loadflips FILE STEP");
+    if (a.what == "ram" && (!number(a.args[0], 0, 1LL << 30, n) || !number(a.args[1], 0, 255, n)))
+      return fail("ram OFFSET BYTE(0..255)");
+    if (a.what == "burst" && !number(a.args[0], 1, 100000, n)) return fail("burst COUNT");
     out.push_back(a);
     // A key typed is let go of before the next run.
     if (a.what == "key") out.push_back({a.run + 1, "up", a.args, line});
@@ -362,7 +390,7 @@ bool readscript(const std::string& path, std::vector<Action>& out, std::string& 
   F(retro_init) F(retro_deinit) F(retro_api_version) F(retro_get_system_av_info)           \
   F(retro_load_game) F(retro_unload_game) F(retro_run) F(retro_reset)                      \
   F(retro_serialize_size) F(retro_serialize) F(retro_unserialize)                          \
-  F(retro_set_controller_port_device)
+  F(retro_set_controller_port_device) F(retro_get_memory_data) F(retro_get_memory_size)
 
 struct Core {
   void* handle = nullptr;
@@ -426,6 +454,18 @@ int main(int argc, char** argv) {
       fe.optionsversion = static_cast<unsigned>(n);
     } else if (a == "--no-dupe") {
       fe.dupe = false;
+    } else if (a == "--no-crc") {
+      fe.crcs = false;
+    } else if (a == "--keep-running") {
+      fe.keeprunning = true;
+    } else if (a == "--check-states") {
+      fe.checkstates = true;
+    } else if (a == "--hidden-runs") {
+      auto v = value();
+      if (!v || !number(*v, 1, 8, fe.hiddenruns)) {
+        std::fprintf(stderr, "retro_drive: --hidden-runs wants 1 to 8\n");
+        return 2;
+      }
     } else if (a == "--fixed-size") {
       fe.fixedsize = true;
     } else if (a == "--split-characters") {
@@ -498,7 +538,7 @@ int main(int argc, char** argv) {
   };
   std::size_t next = 0;
   int status = 0;
-  for (long long run = 0; run < runs && !fe.shutdown; ++run) {
+  for (long long run = 0; run < runs && (!fe.shutdown || fe.keeprunning); ++run) {
     for (; next < script.size() && script[next].run == run; ++next) {
       const Action& a = script[next];
       if (a.what == "key" || a.what == "down") {
@@ -520,13 +560,40 @@ int main(int argc, char** argv) {
           std::ofstream(a.args[0], std::ios::binary).write(buf.data(), static_cast<std::streamsize>(buf.size()));
           logf("saved %zu bytes at run %lld\n", buf.size(), run);
         }
-      } else if (a.what == "load") {
+      } else if (a.what == "load" || a.what == "loadcuts" || a.what == "loadflips") {
         std::ifstream in(a.args[0], std::ios::binary);
         std::string buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.eof() && !in) {
           std::fprintf(stderr, "retro_drive: %s: cannot read\n", a.args[0].c_str());
           status = 2;
           break;
+        }
+        if (a.what == "loadcuts") {
+          const std::size_t from = std::stoull(a.args[1]), to = std::stoull(a.args[2]),
+                            step = std::stoull(a.args[3]);
+          long long took = 0, offered = 0;
+          for (std::size_t cut = from; cut < std::min(to, buf.size()); cut += step, ++offered)
+            if (core.retro_unserialize(buf.data(), cut)) {
+              ++took;
+              logf("loadcuts: took the first %zu bytes\n", cut);
+            }
+          logf("loadcuts at run %lld: took %lld of %lld\n", run, took, offered);
+          continue;
+        }
+        if (a.what == "loadflips") {
+          const std::size_t step = std::stoull(a.args[1]);
+          long long took = 0, offered = 0;
+          for (std::size_t at = 0; at < buf.size(); at += step, ++offered) {
+            const char bit = static_cast<char>(1 << (at % 8));
+            buf[at] ^= bit;
+            if (core.retro_unserialize(buf.data(), buf.size())) {
+              ++took;
+              logf("loadflips: took a flip at byte %zu\n", at);
+            }
+            buf[at] ^= bit;
+          }
+          logf("loadflips at run %lld: took %lld of %lld\n", run, took, offered);
+          continue;
         }
         if (!core.retro_unserialize(buf.data(), buf.size()))
           logf("load refused at run %lld\n", run);
@@ -538,6 +605,20 @@ int main(int argc, char** argv) {
             a.args[1] == "none" ? RETRO_DEVICE_NONE : RETRO_DEVICE_JOYPAD);
       } else if (a.what == "reset") {
         core.retro_reset();
+      } else if (a.what == "unload") {
+        core.retro_unload_game();
+      } else if (a.what == "ram") {
+        const std::size_t at = std::stoull(a.args[0]);
+        auto* ram = static_cast<std::uint8_t*>(core.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        if (!ram || at >= core.retro_get_memory_size(RETRO_MEMORY_SYSTEM_RAM))
+          logf("no system memory at %zu\n", at);
+        else
+          ram[at] = static_cast<std::uint8_t>(std::stoi(a.args[1]));
+      } else if (a.what == "burst") {
+        for (int i = std::stoi(a.args[0]); i > 0 && fe.keyboard; --i) {
+          fe.keyboard(true, RETROK_RSHIFT, 0, RETROKMOD_SHIFT);
+          fe.keyboard(false, RETROK_RSHIFT, 0, 0);
+        }
       } else if (a.what == "shot") {
         if (!writepng(a.args[0])) status = 2;
       } else if (a.what == "statetimes") {
@@ -560,16 +641,32 @@ int main(int argc, char** argv) {
     }
     if (status != 0) break;
     fe.runsamples.clear();
+    fe.showing = (run + 1) % fe.hiddenruns == 0;
     const auto t0 = std::chrono::steady_clock::now();
     core.retro_run();
     const auto t1 = std::chrono::steady_clock::now();
     if (times) std::fprintf(times, "%.1f\n", std::chrono::duration<double, std::micro>(t1 - t0).count());
-    if (fe.shutdown) logf("shutdown %lld\n", run);
+    static bool toldshutdown = false;
+    if (fe.shutdown && !toldshutdown) {
+      logf("shutdown %lld\n", run);
+      toldshutdown = true;
+    }
+    if (fe.checkstates) {
+      static std::size_t firstsize = 0;
+      static std::vector<char> state;
+      const std::size_t size = core.retro_serialize_size();
+      if (firstsize == 0) firstsize = size;
+      if (size != firstsize) logf("error: a state of %zu bytes at run %lld, not %zu\n", size, run, firstsize);
+      state.resize(size);
+      if (!core.retro_serialize(state.data(), state.size()))
+        logf("error: the state could not be saved at run %lld\n", run);
+    }
     std::fwrite(fe.runsamples.data(), 2, fe.runsamples.size(), samples);
     static std::uint32_t picturecrc = 0;
-    if (!fe.dupes) picturecrc = crc32(fe.picture.data(), fe.picture.size() * 4);
+    if (!fe.dupes && fe.crcs) picturecrc = crc32(fe.picture.data(), fe.picture.size() * 4);
     std::fprintf(runlines, "%lld %08x %08x %zu %s\n", run, picturecrc,
-                 crc32(fe.runsamples.data(), fe.runsamples.size() * 2), fe.runsamples.size(),
+                 fe.crcs ? crc32(fe.runsamples.data(), fe.runsamples.size() * 2) : 0u,
+                 fe.runsamples.size(),
                  fe.dupes ? "dupe" : "new");
   }
   if (fe.width > 0 && !writepng(prefix + ".png")) status = 2;

@@ -317,7 +317,14 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
 
 RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
 
-RETRO_API void retro_unload_game(void) { session.reset(); }
+RETRO_API void retro_unload_game(void) {
+  // Between two safe points the game reads only a few keys: a state has room for many more.
+  if (session)
+    say(session->mostkeyssincesafepoint() > Snapshot::loggedroom ? RETRO_LOG_ERROR : RETRO_LOG_DEBUG,
+        "at most %zu keys came between two safe points (a state keeps %zu)",
+        session->mostkeyssincesafepoint(), Snapshot::loggedroom);
+  session.reset();
+}
 
 RETRO_API unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
 
@@ -424,6 +431,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
   if (!loaded) {
     say(RETRO_LOG_WARN, "state refused: %s", error.c_str());
     if (!session) startafresh();
+    else shown = screenchanges();  // the game as it was: the frontend still has its picture
     return false;
   }
   session = std::move(loaded);

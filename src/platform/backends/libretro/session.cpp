@@ -152,6 +152,7 @@ void Session::start() {
 // run's start.
 void Session::key(bool down, std::uint32_t keycode, std::uint32_t character,
                   std::uint16_t modifiers) {
+  if (ended_) return;  // nobody reads them any more
   Input in{static_cast<std::uint32_t>(runs_), down ? Input::keydown : Input::keyup};
   in.bits = modifiers;
   in.keycode = keycode;
@@ -160,7 +161,7 @@ void Session::key(bool down, std::uint32_t keycode, std::uint32_t character,
 }
 
 void Session::pad(int port, std::uint16_t buttons, std::int16_t stickx) {
-  if (port < 0 || port >= ports) return;
+  if (port < 0 || port >= ports || ended_) return;
   const auto p = static_cast<std::size_t>(port);
   if (givenbuttons_[p] == buttons && givenstickx_[p] == stickx) return;
   givenbuttons_[p] = buttons;
@@ -283,6 +284,7 @@ void Session::noted() {
     const auto [code, extended] = kb.typedback(static_cast<std::size_t>(i));
     typedlog_.push_back({looks_, begun_, now_, code, extended});
   }
+  mostlogged_ = std::max(mostlogged_, typedlog_.size());
 }
 
 bool Session::waitkey() {
@@ -321,6 +323,8 @@ void Session::safepoint(std::span<const std::uint8_t> way) {
   auto& kb = runtime().keyboard;
   if (mode_ == Mode::silent) {
     if (wayed_ < way_.size() || kb.waiting()) return;  // not there yet
+    // The place the way led to names the same way, or the state named another place.
+    if (!std::equal(way.begin(), way.end(), way_.begin(), way_.end())) throw Astray{};
     StateReader r(moment_);
     loadmoment(r);
     now_ = r.i64();
@@ -498,7 +502,9 @@ std::unique_ptr<Snapshot> Session::readsnapshot(std::span<const std::uint8_t> st
     error = "the state is cut short";
     return nullptr;
   }
-  if (check != statecheck(state.subspan(bodyat, used - bodyat))) {
+  const auto tail = state.subspan(used);
+  if (check != statecheck(state.subspan(bodyat, used - bodyat)) ||
+      std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; })) {
     error = "the state is damaged";
     return nullptr;
   }
@@ -571,8 +577,8 @@ std::unique_ptr<Snapshot> Session::readsnapshot(std::span<const std::uint8_t> st
 
 // A state of the first format.
 std::optional<Saved> Session::read(std::span<const std::uint8_t> state, std::string& error) {
-  if (state.size() < headerlen || std::memcmp(state.data(), magic, 8) != 0) {
-    error = "not a saved state of this game";
+  if (state.size() < headerlen) {
+    error = "the state is cut short";
     return std::nullopt;
   }
   Reader r{state.data() + 8};

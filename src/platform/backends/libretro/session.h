@@ -125,6 +125,7 @@ class Session {
   // The keys since the last safe point that a state must hold (a state has room for
   // Snapshot::loggedroom; the game never comes near that between two safe points).
   std::size_t keyssincesafepoint() const { return typedlog_.size(); }
+  std::size_t mostkeyssincesafepoint() const { return mostlogged_; }
 
   // The state into `out` (statesize bytes and more; the rest is zeroed): false only when it
   // is shorter.
@@ -177,6 +178,7 @@ class Session {
   std::vector<Typed> typedlog_;
   std::size_t replayed_ = 0;
   std::size_t wayed_ = 0;        // keys of the way typed, while silent
+  std::size_t mostlogged_ = 0;   // the most keys the log has held
   std::uint32_t looks_ = 0;      // the game's looks at the keyboard since the safe point
   std::uint64_t typedmark_ = 0;  // the buffer's count of keys typed, when last noted
   mutable std::vector<std::uint8_t> scratch_;
