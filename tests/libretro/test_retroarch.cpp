@@ -39,7 +39,9 @@ class RetroArch : public testing::Test {
 
   // Runs RetroArch with the core and no content for `frames` frames, with `while` run beside it
   // (the window's id in $w), and returns its log; its last picture is in shot().
-  std::string play(int frames, const std::string& beside = "") {
+  std::string play(int frames, const std::string& beside = "", const std::string& more = "") {
+    if (!more.empty())
+      dir_.write("retroarch.cfg", readfile(dir_.path("retroarch.cfg")) + more);
     const std::string script = dir_.write("play.sh",
         "retroarch -v -c " + quoted(dir_.path("retroarch.cfg")) + " -L " + quoted(QZ_CORE) +
         " --max-frames " + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path " +
@@ -71,6 +73,25 @@ TEST_F(RetroArch, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
   EXPECT_EQ(pngrgb(shot()), pngrgb(dir_.path("menu.png")));
 }
 
+// Run-ahead runs the core ahead of what it shows, in the window's instance or a second one:
+// every picture it shows is still the game's, the menu's included, which changes only once.
+TEST_F(RetroArch, RunningAheadShowsTheMenu) {
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  struct Case {
+    const char* frames;
+    const char* second;
+  } cases[] = {{"1", "false"}, {"4", "false"}, {"2", "true"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.frames) + " frames, second instance " + c.second);
+    const std::string log = play(90, "", std::string("run_ahead_enabled = \"true\"\nrun_ahead_frames = \"") +
+                                 c.frames + "\"\nrun_ahead_secondary_instance = \"" + c.second + "\"\n");
+    EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+    EXPECT_EQ(log.find("state refused"), std::string::npos) << log;
+    EXPECT_EQ(pngrgb(shot()), pngrgb(dir_.path("menu.png")));
+  }
+}
+
 TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   // With the game focus on, the keys go to the core, not to RetroArch's own hotkeys ("p" would
   // pause RetroArch, Escape would quit it).
@@ -94,7 +115,7 @@ TEST_F(RetroArch, RewindsTheCoreFrameByFrame) {
   EXPECT_EQ(log.find("state refused"), std::string::npos) << log;
   EXPECT_EQ(log.find("cannot save a state"), std::string::npos) << log;
   std::vector<long long> loaded;
-  const std::string mark = "state loaded: ";
+  const std::string mark = "state loaded: run ";
   for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
     loaded.push_back(std::stoll(log.substr(at + mark.size())));
   ASSERT_GT(loaded.size(), 20u) << log;

@@ -439,7 +439,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     std::lock_guard lock(keys_lock);
     keys_waiting.clear();  // the state has the keys of its own next run
   }
-  say(RETRO_LOG_DEBUG, "state loaded in %.2f ms",
+  say(RETRO_LOG_DEBUG, "state loaded: run %llu, in %.2f ms",
+      static_cast<unsigned long long>(session->runs()),
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   shutdown_asked = false;  // a game that had left asks again to close
   show_whole = true;
