@@ -412,7 +412,9 @@ TEST(Core, BadStatesAreRefusedAndTheGameGoesOn) {
 // the very pictures and samples it did when it was made.
 TEST(Core, StatesOfEveryReleaseGoOnAsTheyDid) {
   Scratch dir;
-  for (const char* name : {"1.0.0-menu", "1.0.0-play", "1.0.0-over"}) {
+  // 1.0.0 kept the record of every input; the snapshots since are of one size.
+  for (const char* name : {"1.0.0-menu", "1.0.0-play", "1.0.0-over", "snapshot-play",
+                           "snapshot-speed", "snapshot-pause", "snapshot-death"}) {
     SCOPED_TRACE(name);
     const std::string base = std::string(QZ_STATES) + "/" + name;
     std::string script = readfile(base + ".keys");
