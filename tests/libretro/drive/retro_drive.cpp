@@ -417,10 +417,12 @@ bool open(Core& c, const std::string& path, std::string& error) {
   return ok;
 }
 
-double median(std::vector<double> v) {
+double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
 }  // namespace
 
@@ -635,8 +637,10 @@ int main(int argc, char** argv) {
           save.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
           load.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         }
-        logf("statetimes run %lld: %zu bytes, serialize median %.1f us, unserialize median %.1f us\n",
-             run, buf.size(), median(save), median(load));
+        logf("statetimes run %lld: %zu bytes, serialize median %.1f us, unserialize median %.1f us; "
+             "99th percentile %.1f us and %.1f us\n",
+             run, buf.size(), median(save), median(load), percentile(save, 0.99),
+             percentile(load, 0.99));
       }
     }
     if (status != 0) break;
