@@ -44,16 +44,22 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
     return false;
   }
   if (!in) {
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR && platform::stopsignal() == 0);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      fd = platform::openfifo(path, false);  // as an output's FIFO: a stop ends its wait
+    } else {
+      do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      } while (fd < 0 && errno == EINTR && platform::stopsignal() == 0);
+    }
     if (fd < 0) {
       error = shown + ": cannot read: " + std::strerror(errno);
       return false;
     }
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool got = ::fstat(fd, &st) == 0;
+  if (got && S_ISDIR(st.st_mode)) {
     if (!in) ::close(fd);
     error = shown + ": cannot read: " + std::strerror(EISDIR);
     return false;
@@ -63,7 +69,10 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
   std::size_t total = 0;
   bool parsed = true;
   int err = 0;
+  // A pipe, a FIFO or a terminal may keep the reader waiting: a stop ends the wait.
+  const bool waits = !got || !S_ISREG(st.st_mode);
   while (platform::stopsignal() == 0) {
+    if (waits && !platform::waitreadable(fd)) break;
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
