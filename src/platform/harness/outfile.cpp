@@ -258,12 +258,9 @@ int openfifo(const std::string& path, bool write) {
   return fd;
 }
 
-bool waitreadable(int fd) {
-  for (;;) {
-    if (stopsignal() != 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10) != 0) return true;  // ready, or an error that the read then tells
-  }
+bool waitabit(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 10) != 0;  // ready, or an error that the read then tells
 }
 
 bool OutFile::writeall(const char* p, std::size_t n) {

@@ -123,9 +123,10 @@ class OutFile {
 // before the wait still ends it (a blocking open waits on through a signal that came before it
 // began). -1 with errno set (EINTR for a stop); the descriptor it gives blocks as any other.
 int openfifo(const std::string& path, bool write);
-// Waits until `fd` can be read, looking at the stop request every 10 ms; false when the run
-// is to stop.
-bool waitreadable(int fd);
+// Waits at most 10 ms for `fd` to have something to read, or its end; true if it has. Between
+// two such waits the caller looks at the stop request, which a blocking read would not do for a
+// signal that came just before it.
+bool waitabit(int fd);
 
 // Puts every finished output in place (see OutFile::finish), all of them or none: when one
 // cannot be renamed, those already renamed are put back as they were (the old file, or no

@@ -44,9 +44,11 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
     return false;
   }
   if (!in) {
+    // A FIFO by its name waits for its writer as an output's waits for its reader, and a
+    // stop ends the wait. (/dev/stdin and the like name a pipe that is there already.)
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-      fd = platform::openfifo(path, false);  // as an output's FIFO: a stop ends its wait
+    if (::lstat(platform::followlinks(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      fd = platform::openfifo(path, false);
     } else {
       do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -69,12 +71,18 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
   std::size_t total = 0;
   bool parsed = true;
   int err = 0;
-  // A pipe, a FIFO or a terminal may keep the reader waiting: a stop ends the wait.
+  // A pipe, a FIFO or a terminal may keep the reader waiting, and a stop ends the wait: one
+  // opened here is read without blocking, standard input (shared with others) once it polls.
   const bool waits = !got || !S_ISREG(st.st_mode);
+  if (waits && !in) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   while (platform::stopsignal() == 0) {
-    if (waits && !platform::waitreadable(fd)) break;
+    if (waits && in && !platform::waitabit(fd)) continue;
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      platform::waitabit(fd);
+      continue;
+    }
     if (n < 0) err = errno;
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
