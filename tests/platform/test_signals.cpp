@@ -22,6 +22,7 @@
 
 namespace {
 
+using qz::test::reap;
 using qz::test::Scratch;
 using Clock = std::chrono::steady_clock;
 
@@ -44,22 +45,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, in
     _exit(127);
   }
   return pid;
-}
-
-// Its exit status, or nothing if it has not ended by then (it is killed) or ended by a signal.
-std::optional<int> reap(pid_t pid, double seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  int st = 0;
-  while (Clock::now() < until) {
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      if (WIFEXITED(st)) return WEXITSTATUS(st);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &st, 0);
-  return std::nullopt;
 }
 
 bool hastemporary(const Scratch& s) {

@@ -80,48 +80,41 @@ mode_t modeof(int flags, va_list& ap) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
 }
 
+// open and openat, under each of their names; `dir` is AT_FDCWD for open.
+int opened(const char* symbol, bool at, int dir, const char* path, int flags, mode_t mode) {
+  if (before("open", path)) return -1;
+  if (!at) return real<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+  return real<int (*)(int, const char*, int, ...)>(symbol)(dir, path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
 
+#define QZ_MODE(flags)     \
+  va_list ap;              \
+  va_start(ap, flags);     \
+  const mode_t mode = modeof(flags, ap); \
+  va_end(ap)
+
 int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = modeof(flags, ap);
-  va_end(ap);
-  if (before("open", path)) return -1;
-  static auto next = real<int (*)(const char*, int, ...)>("open");
-  return next(path, flags, mode);
+  QZ_MODE(flags);
+  return opened("open", false, AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = modeof(flags, ap);
-  va_end(ap);
-  if (before("open", path)) return -1;
-  static auto next = real<int (*)(const char*, int, ...)>("open64");
-  return next(path, flags, mode);
+  QZ_MODE(flags);
+  return opened("open64", false, AT_FDCWD, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = modeof(flags, ap);
-  va_end(ap);
-  if (before("open", path)) return -1;
-  static auto next = real<int (*)(int, const char*, int, ...)>("openat");
-  return next(dir, path, flags, mode);
+  QZ_MODE(flags);
+  return opened("openat", true, dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = modeof(flags, ap);
-  va_end(ap);
-  if (before("open", path)) return -1;
-  static auto next = real<int (*)(int, const char*, int, ...)>("openat64");
-  return next(dir, path, flags, mode);
+  QZ_MODE(flags);
+  return opened("openat64", true, dir, path, flags, mode);
 }
 
 int link(const char* from, const char* to) {
