@@ -268,7 +268,8 @@ int runonce(int argc, char** argv) {
 
   // The run is over: write what was asked for, each output whole under its hidden name first.
   // Only when every one is whole, and no signal has come, are they put in place, all of them
-  // at once: a run that fails or is stopped leaves every old file as it was.
+  // at once: a run that fails or is stopped leaves every old file as it was. Once the first is
+  // renamed a signal stops nothing more, and the run ends with its own status.
   bool ok = true;
   auto check = [&](bool written) {
     if (!written) {
