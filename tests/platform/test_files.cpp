@@ -158,6 +158,66 @@ TEST(Files, ALinkIsFollowedAndStaysALink) {
   }
 }
 
+// The folder of the outputs moved during the run, or the link to it pointed at another: each
+// output's file goes where its folder has gone, or, stopped, nothing does; no hidden file is
+// left, and the folder the link points at now is not touched.
+TEST(Files, AFolderMovedDuringTheRunGetsItsFileOrNothing) {
+  struct Case {
+    bool relink;  // the link to the folder is pointed at another; else the folder is moved
+    bool stop;    // the run is stopped by SIGUSR1 after it
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true},
+                       Case{false, true}}) {
+    const std::string what = std::string(c.relink ? "relinked" : "moved") +
+                             (c.stop ? ", stopped" : "");
+    Scratch s;
+    std::filesystem::create_directory(s.path("A"));
+    std::filesystem::create_directory(s.path("B"));
+    std::filesystem::create_symlink("A", s.path("L"));
+    s.write("A/t.jsonl", "old");
+    s.write("A/c.txt", "old");
+    const std::string in = s.path(c.relink ? "L" : "A");
+    // A long run to be stopped; else a short one whose first rename waits for the move.
+    std::string keys = "1 p\n";
+    for (long f = 1001; c.stop && f < 20'000'000; f += 1000) keys += std::to_string(f) + " p\n";
+    const qz::test::Shim shim{"", "", "rename:t.jsonl:" + s.path("moved")};
+    const pid_t pid = qz::test::start({"--headless", "--seed", "1", "--keys",
+                                       s.write("k.keys", keys), "--frames",
+                                       c.stop ? "1000000000" : "20", "--trace", in + "/t.jsonl",
+                                       "--console", in + "/c.txt"},
+                                      s.path("err.txt"), c.stop ? nullptr : &shim);
+    auto hidden = [&](const std::string& folder) {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(s.path(folder)))
+        n += e.path().filename().string()[0] == '.';
+      return n;
+    };
+    for (int i = 0; i < 500 && hidden("A") < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(hidden("A"), 2) << what;  // (and the old files held, once it is placing)
+    if (c.relink) {
+      std::filesystem::create_symlink("B", s.path("L2"));
+      std::filesystem::rename(s.path("L2"), s.path("L"));
+    } else {
+      std::filesystem::rename(s.path("A"), s.path("A2"));
+    }
+    s.write("moved", "");
+    if (c.stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::kill(pid, SIGUSR1);
+    }
+    EXPECT_EQ(qz::test::reap(pid, 10), c.stop ? 128 + SIGUSR1 : 0) << what;
+    EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "") << what;
+    const std::string now = c.relink ? "A" : "A2";
+    EXPECT_EQ(hidden(now), 0) << what;
+    EXPECT_EQ(qz::test::readfile(s.path(now + "/t.jsonl")).rfind("{\"frame\":1,", 0) == 0,
+              !c.stop)
+        << what;
+    EXPECT_EQ(qz::test::readfile(s.path(now + "/c.txt")) == "old", c.stop) << what;
+    EXPECT_TRUE(std::filesystem::is_empty(s.path("B"))) << what;
+  }
+}
+
 // The longest names a folder takes: the temporary name beside them is cut short, not theirs.
 TEST(Files, TheLongestNamesAreWritten) {
   for (const std::size_t length : {247u, 248u, 255u}) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
@@ -110,6 +111,41 @@ TEST(Outputs, PutInPlaceAllOrNone) {
       EXPECT_EQ(qz::test::readfile(s.path("a")), "new a");
       EXPECT_EQ(qz::test::readfile(s.path("c")), "new c");
       EXPECT_EQ(s.names(), (std::vector<std::string>{"a", "b", "c"}));
+    }
+  }
+}
+
+// Where hard links cannot be made (vfat, exFAT: link() gives EPERM) the old file cannot be held
+// to be put back: should an output fail after it was renamed over, its new file stays, and
+// every other old file is as it was. Never neither.
+TEST(Outputs, WithoutHardLinksOneThatFailsDestroysNoOther) {
+  struct Case {
+    std::string failing;  // the output whose rename fails
+    std::vector<std::string> placed;  // those that stay new
+  };
+  const std::vector<Case> cases{
+      {"c.txt", {"t.jsonl"}},
+      {"w.wav", {"c.txt", "t.jsonl"}},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    const qz::test::Shim shim{"link:~:" + std::to_string(EPERM) + ";rename:" + c.failing + ":" +
+                                  std::to_string(EIO),
+                              "", ""};
+    const pid_t pid = qz::test::start(
+        {"--headless", "--seed", "1", "--keys", s.write("k.keys", "1 p\n"), "--frames", "20",
+         "--trace", s.write("t.jsonl", "old"), "--console", s.write("c.txt", "old"), "--wav",
+         s.write("w.wav", "old")},
+        s.path("err.txt"), &shim);
+    EXPECT_EQ(qz::test::reap(pid, 10), 2) << c.failing;
+    EXPECT_EQ(qz::test::readfile(s.path("err.txt")),
+              "quazzles: " + s.path(c.failing) + ": cannot write: Input/output error\n");
+    EXPECT_EQ(s.names(),
+              (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "t.jsonl", "w.wav"}))
+        << c.failing;
+    for (const char* name : {"t.jsonl", "c.txt", "w.wav"}) {
+      const bool placed = std::count(c.placed.begin(), c.placed.end(), name) != 0;
+      EXPECT_EQ(qz::test::readfile(s.path(name)) != "old", placed) << c.failing << ": " << name;
     }
   }
 }

@@ -22,6 +22,7 @@
 
 namespace {
 
+using qz::test::reap;
 using qz::test::Scratch;
 using Clock = std::chrono::steady_clock;
 
@@ -44,22 +45,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& errfile, in
     _exit(127);
   }
   return pid;
-}
-
-// Its exit status, or nothing if it has not ended by then (it is killed) or ended by a signal.
-std::optional<int> reap(pid_t pid, double seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  int st = 0;
-  while (Clock::now() < until) {
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      if (WIFEXITED(st)) return WEXITSTATUS(st);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &st, 0);
-  return std::nullopt;
 }
 
 bool hastemporary(const Scratch& s) {
@@ -183,21 +168,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopping,
                                   (info.param.stuck ? "_stuck" : "");
                          });
 
-// An output that is a FIFO nobody reads: opening it waits for a reader, and a signal then
-// stops the run as at any other moment, with nothing said and nothing made.
-TEST(Signals, OneWhileAnOutputWaitsForItsReaderStopsTheRun) {
-  for (const char* option : {"--trace", "--wav", "--console", "--screenshot", "--record"}) {
+// A FIFO nobody opens at its other end: an output waits for its reader, the key script for its
+// writer, and a signal then stops the run as at any other moment, with nothing said and nothing
+// made; also one that comes just before the wait begins.
+TEST(Signals, OneWhileAFifoWaitsForItsOtherEndStopsTheRun) {
+  struct Case {
+    const char* option;
+    bool justbefore;  // the signal comes just before the FIFO is opened, not while it waits
+  };
+  for (const Case c : {Case{"--trace", false}, Case{"--wav", false}, Case{"--console", false},
+                       Case{"--screenshot", false}, Case{"--record", false},
+                       Case{"--keys", true}}) {
+    const std::string option = c.option;
     Scratch s;
     s.write("k.keys", "1 p\n");
     ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0644), 0);
-    const pid_t pid = spawn({QZ_BINARY, "--headless", "--keys", s.path("k.keys"), "--frames",
-                             "100", option, s.path("fifo")},
-                            s.path("err.txt"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    std::vector<std::string> args{"--headless", "--frames", "100", option, s.path("fifo")};
+    if (option != "--keys") args.insert(args.end(), {"--keys", s.path("k.keys")});
+    const qz::test::Shim shim{"", "open:fifo:" + std::to_string(SIGINT), ""};
+    const pid_t pid = qz::test::start(args, s.path("err.txt"), c.justbefore ? &shim : nullptr);
+    if (!c.justbefore) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, SIGINT);
+    }
     EXPECT_EQ(reap(pid, 5), 128 + SIGINT) << option;
     EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "") << option;
     EXPECT_EQ(s.names(), (std::vector<std::string>{"err.txt", "fifo", "k.keys"})) << option;
+  }
+}
+
+// The first rename of the outputs is the point of no return: a signal before it (while the old
+// files are held to be put back) places nothing and stops the run; one after it, even SIGABRT
+// from a watchdog's kill, lets every output go in place and the run end as it would have.
+TEST(Signals, TheFirstRenameOfTheOutputsIsThePointOfNoReturn) {
+  struct Case {
+    std::string at;  // the call the signal comes just before, and the name it is given
+    int signal;
+    int status;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"link:~", SIGTERM, 128 + SIGTERM, false},
+      {"rename:t.jsonl", SIGTERM, 0, true},
+      {"rename:c.txt", SIGINT, 0, true},
+      {"rename:t.jsonl", SIGABRT, 0, true},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    const qz::test::Shim shim{"", c.at + ":" + std::to_string(c.signal), ""};
+    const pid_t pid = qz::test::start(
+        {"--headless", "--seed", "1", "--keys", s.write("k.keys", "1 p\n"), "--frames", "20",
+         "--trace", s.write("t.jsonl", "old"), "--console", s.write("c.txt", "old")},
+        s.path("err.txt"), &shim);
+    EXPECT_EQ(reap(pid, 10), c.status) << c.at << " " << c.signal;
+    EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "") << c.at;
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"c.txt", "err.txt", "k.keys", "t.jsonl"}))
+        << c.at;
+    const std::string trace = qz::test::readfile(s.path("t.jsonl"));
+    EXPECT_EQ(trace.rfind("{\"frame\":1,", 0) == 0, c.placed) << c.at << ": " << trace.substr(0, 20);
+    EXPECT_EQ(qz::test::readfile(s.path("c.txt")) != "old", c.placed) << c.at;
   }
 }
 

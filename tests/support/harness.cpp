@@ -1,15 +1,20 @@
 #include "support/harness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/core/backend.h"
 #include "platform/host.h"
@@ -42,6 +47,43 @@ void defaultsignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int start(const std::vector<std::string>& args, const std::string& errfile, const Shim* shim) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  defaultsignals();
+  const int err = ::open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (err >= 0) ::dup2(err, 2);
+  if (shim) {
+    ::setenv("LD_PRELOAD", QZ_SHIM, 1);
+    ::setenv("QZ_SHIM_FAIL", shim->fail.c_str(), 1);
+    ::setenv("QZ_SHIM_SIGNAL", shim->signal.c_str(), 1);
+    ::setenv("QZ_SHIM_WAIT", shim->wait.c_str(), 1);
+    // A sanitized program lets a library come before its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+  }
+  std::vector<char*> argv{const_cast<char*>(QZ_BINARY)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  _exit(127);
+}
+
+std::optional<int> reap(int pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int st = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      if (WIFEXITED(st)) return WEXITSTATUS(st);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &st, 0);
+  return std::nullopt;
 }
 
 Scratch::~Scratch() {

@@ -36,6 +36,19 @@ class Env {
 // a signal ignored that it was given ignored.
 void defaultsignals();
 
+// What the shim of tests/support/shim does in the program (see there; empty for nothing).
+struct Shim {
+  std::string fail, signal, wait;
+};
+
+// The program started in a child with `args` (without its name), every signal as a terminal
+// gives it, its standard error to `errfile`, and the shim preloaded when one is given.
+int start(const std::vector<std::string>& args, const std::string& errfile,
+          const Shim* shim = nullptr);
+// Its exit status, or nothing if it has not ended in `seconds` (it is then killed) or it was
+// ended by a signal.
+std::optional<int> reap(int pid, double seconds);
+
 // A fresh scratch folder for one test, removed when the object goes.
 class Scratch {
  public:

@@ -2,8 +2,12 @@
 // server kills our client, the server itself is gone, or another client destroys the window), or
 // the terminal hangs up. It ends at once, says so on one line, writes nothing, and leaves every
 // old file and no temporary one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +110,45 @@ TEST(Ending, AHangUpEndsTheWindowWithNothingWritten) {
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
   EXPECT_EQ(qz::test::readfile(game.s.path("err.txt")), "");
   game.expectuntouched();
+}
+
+// A trace to a pipe reaches its reader as the game goes: no line waits a second to be written
+// out, as they did in lumps of a megabyte or until the run ended.
+TEST(Ending, ATraceToAPipeReachesItsReaderAsTheGameGoes) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Scratch s;
+  const std::string fifo = s.path("trace");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // 60 frames of play: some seconds.
+  qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", "1 p\n"), "--frames", "60",
+                        "--trace", fifo},
+                       windowenv(x.display()), s.path("err.txt"));
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // meets the game's end
+  ASSERT_GE(fd, 0);
+  // For each line, when it came less when the game's clock says it was written: the same for
+  // every line that comes at once, more for one that waited.
+  std::vector<double> late;
+  std::string got;
+  const auto start = Clock::now();
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) != 1) break;
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    const double now = std::chrono::duration<double>(Clock::now() - start).count();
+    got.append(buf, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = got.find('\n')) != std::string::npos; got.erase(0, end + 1))
+      late.push_back(now - qz::test::parseframe(got.substr(0, end))["t"] / 1000);
+  }
+  ::close(fd);
+  EXPECT_EQ(game.wait(5), 0) << qz::test::readfile(s.path("err.txt"));
+  ASSERT_EQ(late.size(), 60u);
+  const double least = *std::min_element(late.begin(), late.end());
+  const double most = *std::max_element(late.begin(), late.end());
+  std::printf("the latest line came %.3f s after the soonest\n", most - least);
+  EXPECT_LT(most - least, 1.0);
 }
 
 // A video driver named in SDL_VIDEODRIVER that cannot start is named, not the display.

@@ -7,6 +7,7 @@
 // the base frame time, and then waits speeder ms. So a frame lasts its base time, its own waits
 // and speeder ms wherever in the frame it waited, and never lends its drawing to the next.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/runtime.h"
 #include "platform/services.h"
@@ -19,10 +20,17 @@ Micros topup(Micros base, Micros work) { return std::max<Micros>(base - work, 0)
 
 Micros millis(Int ms) { return Micros{std::max<Int>(ms, 0)} * 1000; }
 
+// A trace to a pipe has its lines out before a long wait, or when it has waited long enough.
+void beforewait(Micros span) {
+  auto& r = runtime();
+  if (r.trace) r.trace->beforewait(span);
+}
+
 }  // namespace
 
 bool waitforkey() {
   auto& r = runtime();
+  beforewait(INT64_MAX);  // for as long as the player likes
   const Micros from = r.backend->now();
   const bool came = r.backend->waitkey();
   r.waited += std::max<Micros>(r.backend->now() - from, 0);
@@ -39,6 +47,7 @@ void delay(std::uint16_t ms) {
   auto& r = platform::runtime();
   if (ms == 0) return;
   const platform::Micros span = platform::Micros{ms} * 1000;
+  platform::beforewait(span);
   r.backend->waituntil(r.backend->now() + span);
   r.waited += span;
 }
@@ -49,6 +58,7 @@ void framedelay(Int ms) {
   const platform::Micros now = r.backend->now();
   const platform::Micros work = r.laststep11 ? now - *r.laststep11 - r.waited : 0;
   const platform::Micros until = now + platform::topup(r.baseframe, work) + platform::millis(ms);
+  platform::beforewait(until - now);
   r.backend->waituntil(until);
   r.laststep11 = until;  // paced from where it should have ended, so the pace never drifts
   r.waited = 0;
@@ -68,6 +78,7 @@ void stepdelay(Int ms) {
   const platform::Micros now = r.backend->now();
   const platform::Micros work = now - r.stepstart - (r.waited - r.stepwaited);
   const platform::Micros until = now + platform::topup(r.baseframe, work) + platform::millis(ms);
+  platform::beforewait(until - now);
   r.backend->waituntil(until);
   r.waited = r.stepwaited + (until - r.stepstart);
 }

@@ -1,5 +1,6 @@
 #include "platform/harness/ending.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +14,10 @@ constexpr int longest = 4096;
 // 0: free; 1: being filled or emptied; 2: holds the name of a temporary file.
 std::atomic<int> state[slots];
 char names[slots][longest];
+int folders[slots];
 
 volatile std::sig_atomic_t requested = 0;
+volatile std::sig_atomic_t settled = 0;
 
 // Every signal whose default action ends the program, SIGXFSZ aside (ignored meanwhile); the
 // real-time ones are taken too, from SIGRTMIN on (the C library keeps those below for itself).
@@ -40,6 +43,7 @@ void onsignal(int sig, siginfo_t* info, void*) {
     raise(sig);  // delivered as this handler returns
     return;
   }
+  if (settled) return;  // the outputs are going in place: the run ends as it will
   if (sig == SIGPIPE) {  // the reader of a pipe has gone: once is enough
     if (requested == 0) requested = sig;
     return;
@@ -54,12 +58,13 @@ void onsignal(int sig, siginfo_t* info, void*) {
 
 }  // namespace
 
-int remembertemp(const char* path) {
-  if (std::strlen(path) >= longest) return -1;
+int remembertemp(int folder, const char* name) {
+  if (std::strlen(name) >= longest) return -1;
   for (int i = 0; i < slots; ++i) {
     int free = 0;
     if (state[i].compare_exchange_strong(free, 1)) {
-      std::strcpy(names[i], path);
+      std::strcpy(names[i], name);
+      folders[i] = folder;
       state[i].store(2);
       return i;
     }
@@ -75,7 +80,7 @@ void removetemps() {
   for (int i = 0; i < slots; ++i) {
     int held = 2;
     if (state[i].compare_exchange_strong(held, 1)) {
-      ::unlink(names[i]);
+      ::unlinkat(folders[i], names[i], 0);
       state[i].store(0);
     }
   }
@@ -83,6 +88,7 @@ void removetemps() {
 
 StopSignals::StopSignals() {
   requested = 0;
+  settled = 0;
   struct sigaction sa {};
   sa.sa_sigaction = onsignal;
   sigemptyset(&sa.sa_mask);
@@ -111,10 +117,24 @@ StopSignals::~StopSignals() {
   }
   sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
+  settled = 0;
 }
 
 int stopsignal() { return requested; }
 void clearstop() { requested = 0; }
+
+bool stoppending() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (taken[sig] && sigismember(&waiting, sig) == 1) return true;
+  return false;
+}
+
+void settle() {
+  settled = 1;
+  requested = 0;
+}
 
 void endnow(const char* line, int status) {
   removetemps();

@@ -7,9 +7,10 @@
 
 namespace qz::platform {
 
-// The temporary files of the run. remember returns a slot for forget, or -1 when the table is
-// full (the file is then simply not removed by removetemps).
-int remembertemp(const char* path);
+// The temporary files of the run, each by its name in a folder held open (so that a folder
+// moved or renamed meanwhile still loses its file). remember returns a slot for forget, or -1
+// when the table is full (the file is then simply not removed by removetemps).
+int remembertemp(int folder, const char* name);
 void forgettemp(int slot);
 // Removes every temporary file still remembered; safe in a signal handler.
 void removetemps();
@@ -37,6 +38,11 @@ class StopSignals {
 
 int stopsignal();   // the signal that asked the run to stop, or 0
 void clearstop();   // the run took the request as an ordinary end (the window's SIGINT)
+// A signal that would stop the run is held back by the signal mask, waiting to come.
+bool stoppending();
+// The outputs are going in place: from here on a signal neither stops nor ends the run, which
+// ends with its own status (the request that came before is dropped with it).
+void settle();
 
 // Writes a line on standard error and ends the program with `status`, having removed the
 // temporary files; safe in a signal handler and in Xlib's handler of a lost connection.

@@ -1,14 +1,19 @@
 #include "platform/harness/outfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <climits>
 #include <cstring>
+#include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/harness/ending.h"
@@ -52,6 +57,28 @@ int heldfd(const std::string& path) {
 }
 
 bool closedatstart[3];
+
+// Makes a new file in `folder` under `name`, its last six X's made letters and digits so that
+// no file had the name (as mkstemp does by path); private until fchmod.
+int maketemp(int folder, std::string& name) {
+  static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t at = name.size() - 6;
+  for (int tries = 0; tries < 1000; ++tries) {
+    unsigned char r[6];
+    if (::getentropy(r, sizeof r) != 0) {
+      timespec ts {};
+      ::clock_gettime(CLOCK_MONOTONIC, &ts);
+      const unsigned long v = static_cast<unsigned long>(ts.tv_nsec) * 2654435761u +
+                              static_cast<unsigned long>(::getpid()) + tries;
+      for (std::size_t i = 0; i < sizeof r; ++i) r[i] = static_cast<unsigned char>(v >> (i * 5));
+    }
+    for (std::size_t i = 0; i < sizeof r; ++i) name[at + i] = chars[r[i] % 62];
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 }  // namespace
 
@@ -101,6 +128,7 @@ std::optional<FileId> identify(const std::string& path, bool output) {
 
 bool OutFile::open(const std::string& path, std::string& error) {
   discard();
+  closefolder();
   errno_ = 0;
   finished_ = false;
   buf_.clear();
@@ -141,7 +169,7 @@ bool OutFile::open(const std::string& path, std::string& error) {
   // A FIFO waits here for its reader.
   if (there && (!S_ISREG(st.st_mode) || ::lstat(target_.c_str(), &at) != 0)) {
     if (S_ISFIFO(st.st_mode)) {
-      openfifo(path);
+      fd_ = openfifo(path, true);
     } else {
       do {
         fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -153,37 +181,45 @@ bool OutFile::open(const std::string& path, std::string& error) {
     }
     return true;
   }
-  std::string name = nameof(target_);
-  if (name.empty() || name == "." || name == "..") {
+  name_ = nameof(target_);
+  if (name_.empty() || name_ == "." || name_ == "..") {
     error = "'" + path + "' is not a file name";
+    return false;
+  }
+  folder_ = ::open(folderof(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    error = path + ": cannot write: " + why(errno);
     return false;
   }
   // The file that is there is proven replaceable now, before the run, not found otherwise when
   // the run is over: one the user may not write is refused, as the shell's > refuses it; and
   // in a sticky folder (/tmp) another user's file cannot be renamed over.
   if (there) {
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
       error = path + ": cannot write: " + why(errno);
       return false;
     }
     struct stat folder {};
     const uid_t me = ::geteuid();
-    if (::stat(folderof(target_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+    if (::fstat(folder_, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
         me != 0 && st.st_uid != me && folder.st_uid != me) {
       error = path + ": cannot write: another user's file in a sticky folder cannot be replaced";
       return false;
     }
   }
-  // ".NAME.XXXXXX", with NAME cut short when the whole would be too long for the folder.
-  if (name.size() + 8 > longestname) name.resize(longestname - 8);
-  std::string temp = folderof(target_) + "/." + name + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // ".NAME.XXXXXX", with NAME cut short when the whole would be too long for the folder, made
+  // in the folder held open, under a name that did not exist.
+  std::string temp = "." + name_.substr(0, std::min(name_.size(), longestname - 8)) + ".XXXXXX";
+  const int fd = maketemp(folder_, temp);
   if (fd < 0) {
     error = path + ": cannot write: " + why(errno);
     return false;
   }
-  slot_ = remembertemp(temp.c_str());
-  // mkstemp makes the file private; give it the old file's permissions, or those of a new file.
+  // Held before anything can run out of memory: whatever comes, discard() removes it.
+  fd_ = fd;
+  temp_ = std::move(temp);
+  slot_ = remembertemp(folder_, temp_.c_str());
+  // It is made private; give it the old file's permissions, or those of a new file.
   mode_t mode = st.st_mode & 07777;
   if (!there) {
     const mode_t mask = ::umask(0);
@@ -191,31 +227,40 @@ bool OutFile::open(const std::string& path, std::string& error) {
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  fd_ = fd;
-  temp_ = temp;
   old_.reserve(temp_.size() + 1);
   seekable_ = true;
   return true;
 }
 
-// A FIFO is opened once it has a reader. Its reader is looked for every 10 ms rather than
-// waited on in open(), so that a signal that came just before the wait still ends it: a
-// blocking open would wait on through a signal it was not yet in when the signal came.
-void OutFile::openfifo(const std::string& path) {
+int openfifo(const std::string& path, bool write) {
+  int fd = -1;
   for (;;) {
     if (stopsignal() != 0) {
-      fd_ = -1;
+      if (fd >= 0) ::close(fd);
       errno = EINTR;
-      return;
+      return -1;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ >= 0) break;
-    if (errno != ENXIO && errno != EINTR) return;  // ENXIO: no reader yet
+    // Opened for reading it is there at once, and waits for its writer in poll.
+    if (fd < 0)
+      fd = ::open(path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno != ENXIO && errno != EINTR) return -1;  // ENXIO: no reader yet
+    if (fd >= 0 && write) break;
+    if (fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) == 1) break;  // something written, or a writer come and gone
+      continue;
+    }
     ::usleep(10'000);
   }
-  // Written as any other output: a full pipe holds the writer back.
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  // Used as any other file: a full pipe holds the writer back, an empty one the reader.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool waitabit(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 10) != 0;  // ready, or an error that the read then tells
 }
 
 bool OutFile::writeall(const char* p, std::size_t n) {
@@ -308,9 +353,9 @@ bool OutFile::place(std::string& error) {
   }
   finished_ = false;
   if (temp_.empty()) return true;
-  const bool renamed = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  const bool renamed = ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
   const int err = errno;
-  if (!renamed) ::unlink(temp_.c_str());
+  if (!renamed) ::unlinkat(folder_, temp_.c_str(), 0);
   forgettemp(slot_);
   slot_ = -1;
   temp_.clear();
@@ -327,11 +372,11 @@ bool OutFile::placenew(const std::string& name, bool& taken, std::string& error)
     error = name + ": nothing to write";
     return false;
   }
-  const std::string target = folderof(temp_) + "/" + name;
+  const std::string target = folderof(target_) + "/" + name;
   int err = 0;
 #if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
   // One step where the file system has it ...
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(folder_, temp_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
     finished_ = false;
     forgettemp(slot_);
     slot_ = -1;
@@ -346,7 +391,7 @@ bool OutFile::placenew(const std::string& name, bool& taken, std::string& error)
   }
 #endif
   // ... else a hard link, which never takes a name that is there either.
-  if (::link(temp_.c_str(), target.c_str()) != 0) {
+  if (::linkat(folder_, temp_.c_str(), folder_, name.c_str(), 0) != 0) {
     err = errno;
     taken = err == EEXIST;
     if (!taken) error = target + ": cannot write: " + why(err);
@@ -356,21 +401,25 @@ bool OutFile::placenew(const std::string& name, bool& taken, std::string& error)
   return true;
 }
 
+void OutFile::holdold() {
+  hadold_ = false;
+  if (!finished_ || temp_.empty()) return;
+  struct stat st {};
+  if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return;
+  hadold_ = true;
+  // The temporary file's name, which was new, and a tilde: a name no other file has. (Its
+  // room was made with the temporary file's: nothing here needs memory.)
+  old_ = temp_;
+  old_ += '~';
+  if (::linkat(folder_, name_.c_str(), folder_, old_.c_str(), 0) == 0)
+    oldslot_ = remembertemp(folder_, old_.c_str());
+  else
+    old_.clear();  // no hard links here (EPERM on vfat): it cannot be put back
+}
+
 bool OutFile::placekeeping(std::string& error) {
   placed_ = false;
-  if (finished_ && !temp_.empty()) {
-    struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      // The temporary file's name, which was new, and a tilde: a name no other file has. (Its
-      // room was made with the temporary file's: nothing here needs memory.)
-      old_ = temp_;
-      old_ += '~';
-      if (::link(target_.c_str(), old_.c_str()) == 0)
-        oldslot_ = remembertemp(old_.c_str());
-      else
-        old_.clear();
-    }
-  }
   const bool shows = !temp_.empty();
   if (!place(error)) {
     keep();
@@ -383,52 +432,66 @@ bool OutFile::placekeeping(std::string& error) {
 void OutFile::undo() {
   if (placed_) {
     if (!old_.empty())
-      std::rename(old_.c_str(), target_.c_str());
-    else
-      ::unlink(target_.c_str());
+      ::renameat(folder_, old_.c_str(), folder_, name_.c_str());
+    else if (!hadold_)
+      ::unlinkat(folder_, name_.c_str(), 0);
+    // else the old file could not be held: the new one stays rather than none
     old_.clear();
   }
   keep();
 }
 
 void OutFile::keep() {
-  if (!old_.empty()) ::unlink(old_.c_str());
+  if (!old_.empty()) ::unlinkat(folder_, old_.c_str(), 0);
   old_.clear();  // (keeps its room)
   forgettemp(oldslot_);
   oldslot_ = -1;
   placed_ = false;
+  hadold_ = false;
 }
 
 bool placeall(std::initializer_list<OutFile*> files, std::string& error) {
+  // Every signal that can be is held back, SIGABRT too (abort() lets its own through); those
+  // of a fault of the program's own cannot be.
   sigset_t all, was;
   sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
-    sigdelset(&all, fault);
-  sigprocmask(SIG_BLOCK, &all, &was);
-  bool ok = true;
-  try {
-    for (OutFile* f : files)
-      if (ok && f && f->finished()) ok = f->placekeeping(error);
-  } catch (...) {  // no memory for a message: put back all the same, and tell the caller
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
+  auto putback = [&] {
     for (OutFile* f : files) {
       if (!f) continue;
       f->undo();
       f->discard();
     }
-    sigprocmask(SIG_SETMASK, &was, nullptr);
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  };
+  for (OutFile* f : files)
+    if (f && f->finished()) f->holdold();
+  // The point of no return: a stop asked for until now, or held back and waiting, places
+  // nothing (it comes as the signals are let through again).
+  if (stopsignal() != 0 || stoppending()) {
+    putback();
+    return false;
+  }
+  settle();
+  bool ok = true;
+  try {
+    // Those that can be put back first: one that cannot goes only when all others are in place.
+    for (const bool undoable : {true, false})
+      for (OutFile* f : files)
+        if (ok && f && f->finished() && f->undoable() == undoable) ok = f->placekeeping(error);
+  } catch (...) {  // no memory for a message: put back all the same, and tell the caller
+    putback();
     throw;
   }
-  for (OutFile* f : files) {
-    if (!f) continue;
-    if (ok) {
-      f->keep();
-    } else {
-      f->undo();
-      f->discard();
-    }
+  if (!ok) {
+    putback();
+    return false;
   }
-  sigprocmask(SIG_SETMASK, &was, nullptr);
-  return ok;
+  for (OutFile* f : files)
+    if (f) f->keep();
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return true;
 }
 
 void OutFile::discard() {
@@ -439,11 +502,16 @@ void OutFile::discard() {
   }
   buf_.clear();
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
+    ::unlinkat(folder_, temp_.c_str(), 0);
     forgettemp(slot_);
     slot_ = -1;
     temp_.clear();
   }
+}
+
+void OutFile::closefolder() {
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
 }
 
 }  // namespace qz::platform

@@ -46,7 +46,10 @@ std::string followlinks(const std::string& path);
 class OutFile {
  public:
   OutFile() = default;
-  ~OutFile() { discard(); }
+  ~OutFile() {
+    discard();
+    closefolder();
+  }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
@@ -80,8 +83,13 @@ class OutFile {
   // if no file has that name yet: false with `taken` set when one has (the temporary file then
   // stays, for another name), or with a reason.
   bool placenew(const std::string& name, bool& taken, std::string& error);
-  // place(), keeping the file that stood under the name (as a hard link beside it) until
-  // keep() lets it go or undo() puts it back.
+  // Makes a hard link to the file that stands under the name, beside it, so that undo() can
+  // put that file back once place() has renamed over it. Where the file system has no hard
+  // links (vfat, exFAT) it cannot, and undoable() says so: undo() then leaves the new file.
+  void holdold();
+  bool undoable() const { return !hadold_ || !old_.empty(); }
+  // place(), after holdold(): the old file stays held until keep() lets it go or undo() puts
+  // it back (or, where it could not be held, leaves the new file in its place).
   bool placekeeping(std::string& error);
   void undo();
   void keep();
@@ -92,9 +100,14 @@ class OutFile {
 
  private:
   bool writeall(const char* p, std::size_t n);
-  void openfifo(const std::string& path);
-  std::string path_, target_, temp_;
-  std::string old_;       // the file that stood under the name, kept by placekeeping
+  void closefolder();
+  std::string path_, target_;
+  // The folder of a regular file, held open from the start: the temporary file is made, renamed
+  // and removed in it wherever it is moved meanwhile, and under whatever name it is reached.
+  int folder_ = -1;
+  std::string name_, temp_;  // the file's name and its temporary file's, in that folder
+  std::string old_;       // the hard link to the file that stood under the name, by holdold
+  bool hadold_ = false;   // a file stood under the name when holdold looked
   int oldslot_ = -1;
   bool placed_ = false;   // by placekeeping, and not yet kept or undone
   int fd_ = -1;
@@ -105,10 +118,25 @@ class OutFile {
   std::string buf_;
 };
 
+// Opens a FIFO, for writing once it has a reader or for reading once it has a writer, and
+// looks for that every 10 ms rather than waiting in open(), so that a signal that came just
+// before the wait still ends it (a blocking open waits on through a signal that came before it
+// began). -1 with errno set (EINTR for a stop); the descriptor it gives blocks as any other.
+int openfifo(const std::string& path, bool write);
+// Waits at most 10 ms for `fd` to have something to read, or its end; true if it has. Between
+// two such waits the caller looks at the stop request, which a blocking read would not do for a
+// signal that came just before it.
+bool waitabit(int fd);
+
 // Puts every finished output in place (see OutFile::finish), all of them or none: when one
 // cannot be renamed, those already renamed are put back as they were (the old file, or no
-// file), and every temporary file is removed. The signals are held back meanwhile, so that
-// none comes between two of them. False with the reason of the first that failed.
+// file), and every temporary file is removed. Where an old file cannot be held to be put back
+// (a file system without hard links), its output goes after every other, and should a later
+// one fail after all, it keeps the new file: an old file is kept or put back, or its new one
+// stays, never neither. The first rename is the point of no return: a stop that came before
+// it (see stopsignal) places nothing, and false is given with no reason; from it on, signals
+// are let be (see settle) and every output is placed, the run ending with its own status.
+// False with the reason of the first that failed.
 bool placeall(std::initializer_list<OutFile*> files, std::string& error);
 
 }  // namespace qz::platform

@@ -44,16 +44,24 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
     return false;
   }
   if (!in) {
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR && platform::stopsignal() == 0);
+    // A FIFO by its name waits for its writer as an output's waits for its reader, and a
+    // stop ends the wait. (/dev/stdin and the like name a pipe that is there already.)
+    struct stat st {};
+    if (::lstat(platform::followlinks(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      fd = platform::openfifo(path, false);
+    } else {
+      do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      } while (fd < 0 && errno == EINTR && platform::stopsignal() == 0);
+    }
     if (fd < 0) {
       error = shown + ": cannot read: " + std::strerror(errno);
       return false;
     }
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool got = ::fstat(fd, &st) == 0;
+  if (got && S_ISDIR(st.st_mode)) {
     if (!in) ::close(fd);
     error = shown + ": cannot read: " + std::strerror(EISDIR);
     return false;
@@ -63,9 +71,18 @@ bool readscript(const std::string& path, platform::Script& script, std::string& 
   std::size_t total = 0;
   bool parsed = true;
   int err = 0;
+  // A pipe, a FIFO or a terminal may keep the reader waiting, and a stop ends the wait: one
+  // opened here is read without blocking, standard input (shared with others) once it polls.
+  const bool waits = !got || !S_ISREG(st.st_mode);
+  if (waits && !in) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   while (platform::stopsignal() == 0) {
+    if (waits && in && !platform::waitabit(fd)) continue;
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      platform::waitabit(fd);
+      continue;
+    }
     if (n < 0) err = errno;
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
@@ -251,7 +268,8 @@ int runonce(int argc, char** argv) {
 
   // The run is over: write what was asked for, each output whole under its hidden name first.
   // Only when every one is whole, and no signal has come, are they put in place, all of them
-  // at once: a run that fails or is stopped leaves every old file as it was.
+  // at once: a run that fails or is stopped leaves every old file as it was. Once the first is
+  // renamed a signal stops nothing more, and the run ends with its own status.
   bool ok = true;
   auto check = [&](bool written) {
     if (!written) {

@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::size_t flushat = 1 << 20;
 constexpr std::size_t fixedroom = 32 << 10;  // more than one line ever needs without its lists
+// A trace to a pipe is written out when its oldest line may be this old, or before a wait this
+// long: its reader never waits a second for a line.
+constexpr auto streamevery = std::chrono::milliseconds(250);
+constexpr Micros longwait = 250'000;
 
 // Formats straight into the buffer; the room for a line is made before it is begun.
 struct Out {
@@ -104,7 +108,11 @@ struct Out {
 bool TraceWriter::open(const std::string& path, std::string& error) {
   len_ = 0;
   tonesdone_ = textsdone_ = 0;
-  return out_.open(path, error);
+  pending_ = false;
+  if (!out_.open(path, error)) return false;
+  stream_ = !out_.seekable();
+  out_at_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 void TraceWriter::writeframe(long long frame, Micros t, const Speaker& speaker,
@@ -158,6 +166,22 @@ void TraceWriter::writeframe(long long frame, Micros t, const Speaker& speaker,
   o.put("]}\n");
   len_ = static_cast<std::size_t>(o.p - buf_.get());
   if (len_ >= flushat) flush();
+  if (stream_) {
+    pending_ = true;
+    if (std::chrono::steady_clock::now() - out_at_ >= streamevery) writeout();
+  }
+}
+
+void TraceWriter::beforewait(Micros span) {
+  if (!pending_) return;
+  if (span >= longwait || std::chrono::steady_clock::now() - out_at_ >= streamevery) writeout();
+}
+
+void TraceWriter::writeout() {
+  flush();
+  out_.flush();
+  pending_ = false;
+  out_at_ = std::chrono::steady_clock::now();
 }
 
 void TraceWriter::reserve(std::size_t room) {
