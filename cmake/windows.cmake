@@ -28,20 +28,29 @@ set_target_properties(quazzles_libretro PROPERTIES IMPORT_PREFIX "" IMPORT_SUFFI
 configure_file(src/platform/backends/libretro/quazzles_libretro.info.in
                ${CMAKE_BINARY_DIR}/quazzles_libretro.info @ONLY)
 
-find_program(QZ_ZIP zip)
-if(QZ_ZIP)
-  set(qz_zip ${CMAKE_BINARY_DIR}/quazzles_libretro-${PROJECT_VERSION}-windows-x86_64.zip)
-  add_custom_command(
-    OUTPUT ${qz_zip}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${qz_zip}
-    COMMAND ${QZ_ZIP} -q -j -X ${qz_zip} $<TARGET_FILE:quazzles_libretro>
-            ${CMAKE_BINARY_DIR}/quazzles_libretro.info
-    DEPENDS quazzles_libretro ${CMAKE_BINARY_DIR}/quazzles_libretro.info
-    COMMENT "Packing the Windows core")
-  add_custom_target(quazzles_libretro_zip ALL DEPENDS ${qz_zip})
-endif()
+find_program(QZ_ZIP zip REQUIRED)
+set(qz_zip ${CMAKE_BINARY_DIR}/quazzles_libretro-${PROJECT_VERSION}-windows-x86_64.zip)
+add_custom_command(
+  OUTPUT ${qz_zip}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${qz_zip}
+  COMMAND ${QZ_ZIP} -q -j -X ${qz_zip} $<TARGET_FILE:quazzles_libretro>
+          ${CMAKE_BINARY_DIR}/quazzles_libretro.info
+  DEPENDS quazzles_libretro ${CMAKE_BINARY_DIR}/quazzles_libretro.info
+  COMMENT "Packing the Windows core")
+add_custom_target(quazzles_libretro_zip ALL DEPENDS ${qz_zip})
 
 add_executable(retro_drive EXCLUDE_FROM_ALL tests/libretro/drive/retro_drive.cpp)
 set_target_properties(retro_drive PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_include_directories(retro_drive PRIVATE ${QZ_LIBRETRO_INCLUDE})
 target_link_options(retro_drive PRIVATE -static -static-libgcc -static-libstdc++)
+
+# The handover's own test, from Debian's googletest source, for the fibres under Wine.
+set(QZ_GTEST_SOURCE "/usr/src/googletest/googletest" CACHE PATH "googletest's source")
+if(EXISTS ${QZ_GTEST_SOURCE}/src/gtest-all.cc)
+  add_executable(test_handover EXCLUDE_FROM_ALL tests/libretro/test_handover.cpp
+                 src/platform/backends/libretro/handover.cpp ${QZ_GTEST_SOURCE}/src/gtest-all.cc
+                 ${QZ_GTEST_SOURCE}/src/gtest_main.cc)
+  set_target_properties(test_handover PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_include_directories(test_handover PRIVATE src ${QZ_GTEST_SOURCE}/include ${QZ_GTEST_SOURCE})
+  target_link_options(test_handover PRIVATE -static -static-libgcc -static-libstdc++)
+endif()

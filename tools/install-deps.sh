@@ -28,7 +28,7 @@ for mode in "$@"; do
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
                     man-db git) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
-    windows) pkgs+=(g++-mingw-w64-x86-64-posix zip wine wine64) ;;
+    windows) pkgs+=(g++-mingw-w64-x86-64-posix zip unzip wine wine64) ;;
     cross)   foreign+=(arm64 armhf) ;;
     cross-arm64|cross-armhf) foreign+=("${mode#cross-}") ;;
     *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz, windows, cross, cross-arm64, cross-armhf)" >&2
