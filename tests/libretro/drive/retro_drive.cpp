@@ -28,10 +28,10 @@
 namespace {
 
 const char* const usage =
-    "usage: retro_drive [OPTION]... CORE.so SCRIPT RUNS OUTPREFIX\n"
-    "Loads CORE.so with no content and calls retro_run RUNS times, doing before run N what\n"
-    "SCRIPT ('-' for none) says for N, one action a line, in any order (those of one run in the\n"
-    "file's order; # starts a comment):\n"
+    "usage: retro_drive [OPTION]... CORE SCRIPT RUNS OUTPREFIX\n"
+    "Loads CORE (a .so; a .dll on Windows) with no content and calls retro_run RUNS times,\n"
+    "doing before run N what SCRIPT ('-' for none) says for N, one action a line, in any order\n"
+    "(those of one run in the file's order; # starts a comment):\n"
     "  N key NAME            NAME pressed before run N and let go before run N+1\n"
     "  N down NAME, N up NAME   pressed, let go (NAME: a character, or space esc enter\n"
     "                        backspace tab up down left right home end pgup pgdn ins del f1..f10\n"
