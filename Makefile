@@ -10,6 +10,8 @@
 # make soak     SOAK_FRAMES headless frames of random keys with the sanitizers, checked every frame
 # make measure  the game in a window under Xvfb: processor time and peak memory
 # make libretro the libretro core and its info file: build/quazzles_libretro.so, .info
+# make libretro-windows  the core for 64-bit Windows (mingw-w64), with its info file and the zip
+#               players unpack into RetroArch: build-windows/quazzles_libretro.dll, .info, .zip
 # make web      the game as a web page: build-web/site/ (Emscripten; installs what is missing)
 # make web-run  serves build-web/site/ on 127.0.0.1 and prints the address (cross-origin
 #               isolated, which gives the page a finer clock; WEB_PLAIN=1: a plain server)
@@ -31,6 +33,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 SOAK_FRAMES  ?= 10000000
 WEB   ?= build-web
+WINDOWS ?= build-windows
 WEB_PORT ?= 8080
 # The page's tests to run in Firefox as well (empty: all of them, as in Chromium).
 WEB_FIREFOX_TESTS ?=
@@ -38,7 +41,7 @@ WEB_FIREFOX_TESTS ?=
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps build libretro run test test-plain test-asan test-web package bench fuzz soak measure \
+.PHONY: all deps build libretro libretro-windows run test test-plain test-asan test-web package bench fuzz soak measure \
         install clean web web-build web-run
 
 all: build
@@ -55,11 +58,17 @@ libretro: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles_libretro
 
+libretro-windows:
+	@tools/install-deps.sh windows
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS) -j$(JOBS)
+
 run: build
 	$(BUILD)/quazzles $(ARGS)
 
 test:
-	@tools/install-deps.sh test package web cross
+	@tools/install-deps.sh test package web cross windows
 	$(MAKE) --no-print-directory test-plain test-asan test-web
 
 test-plain:
@@ -132,4 +141,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB) $(PACKAGE) build-package-* build-bench build-fuzz build-soak
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(WINDOWS) $(PACKAGE) build-package-* build-bench build-fuzz build-soak

@@ -5,6 +5,8 @@
 #   web      the web page: Debian's Emscripten (its optimiser runs under Node with node-acorn)
 #   package  the Debian package and the checks of what it installs
 #   fuzz     the fuzz targets (clang)
+#   windows  the libretro core for Windows (mingw-w64's compiler with POSIX threads, zip) and
+#            Wine, which runs the tests' frontend for Windows here
 #   cross-arm64, cross-armhf  building for that ARM machine (Debian's cross toolchain and that
 #            architecture's libraries, added to dpkg's architectures) and running it under qemu
 #   cross    both of them
@@ -26,9 +28,10 @@ for mode in "$@"; do
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
                     man-db git) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
+    windows) pkgs+=(g++-mingw-w64-x86-64-posix zip unzip wine wine64) ;;
     cross)   foreign+=(arm64 armhf) ;;
     cross-arm64|cross-armhf) foreign+=("${mode#cross-}") ;;
-    *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz, cross, cross-arm64, cross-armhf)" >&2
+    *)       echo "install-deps.sh: unknown mode '$mode' (test, web, package, fuzz, windows, cross, cross-arm64, cross-armhf)" >&2
              exit 2 ;;
   esac
 done

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/services.h"
 #include "platform/core/speaker_render.h"
+#include "platform/core/speaker_step.h"
 #include "support/session.h"
 
 namespace {
@@ -298,6 +299,23 @@ TEST(GapBeforeATone, TimelineKeepsTheGamesTimes) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].t, 5);
   EXPECT_EQ(got[2].t, 5);
+}
+
+// The filter tables written into the program at build time are the very numbers the build
+// machine makes, to the last bit: samples hide a difference of one bit (it rounds away in
+// nearly every sample), so only the tables themselves can show that the writing lost none.
+TEST(SpeakerTables, TheBuiltTablesAreTheBuildMachinesToTheLastBit) {
+  ASSERT_GE(qz::platform::madestepcount, 1u);
+  bool wavrateis = false;
+  for (std::size_t i = 0; i < qz::platform::madestepcount; ++i) {
+    const qz::platform::MadeStep& made = qz::platform::madesteps[i];
+    wavrateis |= made.rate == wavrate;
+    const qz::platform::StepTable here = qz::platform::makesteptable(made.rate);
+    ASSERT_EQ(made.size, here.table.size()) << made.rate;
+    EXPECT_TRUE(std::equal(here.table.begin(), here.table.end(), made.table)) << made.rate;
+    EXPECT_EQ(made.hpcoef, here.hpcoef) << made.rate;
+  }
+  EXPECT_TRUE(wavrateis) << "no table for the rate the sound is made at";
 }
 
 }  // namespace

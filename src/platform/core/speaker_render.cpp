@@ -17,7 +17,9 @@
 #include <map>
 #include <mutex>
 #include <deque>
-#include <numbers>
+#include <utility>
+
+#include "platform/core/speaker_step.h"
 
 namespace qz::platform {
 namespace {
@@ -26,16 +28,13 @@ constexpr double pitclock = 1193182.0;
 // The wave's swing at full volume: a steady tone goes 6000 either side of 0, about a fifth of
 // full scale, and the start of a tone from rest reaches up to twice that.
 constexpr double fullscale = 12000.0;
-constexpr double conelow = 100.0;     // Hz where the cone's high-pass is 3 dB down
-constexpr double passband = 19000.0;  // Hz kept by the band limit
-constexpr double cone = 7500.0;       // Hz where the cone is 3 dB down
-constexpr int perSample = 128;        // table points per sample
 
 // The filtered unit step, tabulated.
 struct Step {
   double halfwidth = 0;       // samples either side of the step where it is not yet settled
   double top = 0;             // tones at or above this are beyond the band: only their mean (0)
   std::vector<double> table;  // the step at -halfwidth + i / perSample
+  double hpcoef = 0;          // the cone's high-pass at this rate
 
   double at(double tau) const {
     if (tau <= -halfwidth) return 0;
@@ -50,54 +49,20 @@ struct Step {
   double rest(double tau) const { return at(tau) - (tau >= 0 ? 1.0 : 0.0); }
 };
 
-double besseli0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; k < 60; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-    if (term < sum * 1e-17) break;
-  }
-  return sum;
-}
-
 Step makestep(int rate) {
-  const double r = rate;
-  const double fc = std::min(passband, 0.43 * r) / r;  // cycles per sample
-  const double wb = std::ceil(24.0 * r / 44100.0);     // half width of the sinc, samples
-  const double beta = 8.6;                             // about 90 dB down outside the band
-  const double sigma = 0.8326 / (2 * std::numbers::pi * cone) * r;  // the cone as a Gaussian, in samples
-  const double wg = std::ceil(5 * sigma * perSample) / perSample;
-
-  const int nb = static_cast<int>(wb * perSample);
-  const int ng = static_cast<int>(wg * perSample);
-  std::vector<double> sinc(2 * nb + 1), gauss(2 * ng + 1);
-  const double i0beta = besseli0(beta);
-  for (int i = -nb; i <= nb; ++i) {
-    const double t = static_cast<double>(i) / perSample;
-    const double x = 2 * fc * t;
-    const double s = i == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-    const double q = t / wb;
-    sinc[i + nb] = 2 * fc * s * besseli0(beta * std::sqrt(std::max(0.0, 1 - q * q))) / i0beta;
+  StepTable made;
+  const MadeStep* built = std::find_if(madesteps, madesteps + madestepcount,
+                                       [&](const MadeStep& m) { return m.rate == rate; });
+  if (built != madesteps + madestepcount) {
+    made.table.assign(built->table, built->table + built->size);
+    made.hpcoef = built->hpcoef;
+  } else {
+    made = makesteptable(rate);
   }
-  for (int i = -ng; i <= ng; ++i) {
-    const double t = static_cast<double>(i) / perSample;
-    gauss[i + ng] = std::exp(-t * t / (2 * sigma * sigma));
-  }
-  // Their convolution is the whole filter's impulse response; its running sum is the step.
-  std::vector<double> impulse(sinc.size() + gauss.size() - 1, 0.0);
-  for (std::size_t a = 0; a < sinc.size(); ++a)
-    for (std::size_t b = 0; b < gauss.size(); ++b) impulse[a + b] += sinc[a] * gauss[b];
   Step st;
-  st.halfwidth = static_cast<double>(nb + ng) / perSample;
-  st.table.resize(impulse.size() + 1);
-  double sum = 0;
-  st.table[0] = 0;
-  for (std::size_t i = 0; i < impulse.size(); ++i) {
-    sum += impulse[i];
-    st.table[i + 1] = sum;
-  }
-  for (double& v : st.table) v /= sum;  // settles exactly at 1
-  st.top = r / 2;
+  st.table = std::move(made.table);
+  st.hpcoef = made.hpcoef;
+  st.top = static_cast<double>(rate) / 2;
   // The table's last point sits at +halfwidth.
   st.halfwidth = static_cast<double>(st.table.size() - 1) / perSample / 2;
   return st;
@@ -224,7 +189,7 @@ SpeakerStream::SpeakerStream(int samplerate, int volume)
     : rate_(samplerate),
       gain_(fullscale * std::clamp(volume, 0, 100) / 100.0),
       halfwidth_(stepfor(samplerate).halfwidth),
-      hpcoef_(std::exp(-2 * std::numbers::pi * conelow / samplerate)) {}
+      hpcoef_(stepfor(samplerate).hpcoef) {}
 
 void SpeakerStream::add(const Change& change) {
   Change c = change;

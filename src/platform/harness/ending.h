@@ -33,7 +33,9 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
+#ifndef _WIN32
   struct sigaction oldxfsz_;
+#endif
 };
 
 int stopsignal();   // the signal that asked the run to stop, or 0

@@ -1,8 +1,13 @@
-// A small libretro frontend of the tests' own: it loads a core with dlopen, drives it run by
-// run with the keys and RetroPad buttons of a script, saves and loads states, and writes what
-// the core gave (the last picture as PNG, every sample as raw 16-bit, a line for each run) so
-// that the same drive can be compared between builds and machines. Plain C++, no SDL.
+// A small libretro frontend of the tests' own: it loads a core with dlopen (LoadLibrary on
+// Windows), drives it run by run with the keys and RetroPad buttons of a script, saves and loads
+// states, and writes what the core gave (the last picture as PNG, every sample as raw 16-bit, a
+// line for each run) so that the same drive can be compared between builds and machines. Every
+// output is written byte for byte alike on every system. Plain C++, no SDL.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <libretro.h>
 
 #include <algorithm>
@@ -23,10 +28,10 @@
 namespace {
 
 const char* const usage =
-    "usage: retro_drive [OPTION]... CORE.so SCRIPT RUNS OUTPREFIX\n"
-    "Loads CORE.so with no content and calls retro_run RUNS times, doing before run N what\n"
-    "SCRIPT ('-' for none) says for N, one action a line, in any order (those of one run in the\n"
-    "file's order; # starts a comment):\n"
+    "usage: retro_drive [OPTION]... CORE SCRIPT RUNS OUTPREFIX\n"
+    "Loads CORE (a .so; a .dll on Windows) with no content and calls retro_run RUNS times,\n"
+    "doing before run N what SCRIPT ('-' for none) says for N, one action a line, in any order\n"
+    "(those of one run in the file's order; # starts a comment):\n"
     "  N key NAME            NAME pressed before run N and let go before run N+1\n"
     "  N down NAME, N up NAME   pressed, let go (NAME: a character, or space esc enter\n"
     "                        backspace tab up down left right home end pgup pgdn ins del f1..f10\n"
@@ -399,15 +404,30 @@ struct Core {
 #undef QZ_CORE_FN
 };
 
+#ifdef _WIN32
+void* loadcore(const std::string& path, std::string& error) {
+  HMODULE h = LoadLibraryA(path.c_str());
+  if (!h) error = path + ": cannot load (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void*>(h);
+}
+void* corefunction(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+#else
+void* loadcore(const std::string& path, std::string& error) {
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) error = dlerror();
+  return h;
+}
+void* corefunction(void* handle, const char* name) { return dlsym(handle, name); }
+#endif
+
 bool open(Core& c, const std::string& path, std::string& error) {
-  c.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!c.handle) {
-    error = dlerror();
-    return false;
-  }
+  c.handle = loadcore(path, error);
+  if (!c.handle) return false;
   bool ok = true;
 #define QZ_CORE_FN(name)                                                    \
-  c.name = reinterpret_cast<decltype(c.name)>(dlsym(c.handle, #name));     \
+  c.name = reinterpret_cast<decltype(c.name)>(corefunction(c.handle, #name)); \
   if (!c.name) {                                                            \
     error = path + ": no " #name;                                           \
     ok = false;                                                             \
@@ -498,10 +518,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "retro_drive: %s\n", error.c_str());
     return 2;
   }
-  fe.log = std::fopen((prefix + ".log").c_str(), "w");
+  // Binary: a line ends in \n alone on Windows too.
+  fe.log = std::fopen((prefix + ".log").c_str(), "wb");
   std::FILE* samples = std::fopen((prefix + ".s16").c_str(), "wb");
-  std::FILE* runlines = std::fopen((prefix + ".runs").c_str(), "w");
-  std::FILE* times = timesfile.empty() ? nullptr : std::fopen(timesfile.c_str(), "w");
+  std::FILE* runlines = std::fopen((prefix + ".runs").c_str(), "wb");
+  std::FILE* times = timesfile.empty() ? nullptr : std::fopen(timesfile.c_str(), "wb");
   if (!fe.log || !samples || !runlines || (!timesfile.empty() && !times)) {
     std::fprintf(stderr, "retro_drive: cannot write the outputs %s.*\n", prefix.c_str());
     return 2;

@@ -6,9 +6,13 @@
 //
 // Destroyed while the body is parked in yield(), the handover resumes it once more and yield()
 // throws Handover::Stopped, which unwinds the body to its start and ends it there.
+//
+// The stacks are switched with the system's own means: a ucontext on Linux, a fibre on Windows.
 #pragma once
 
+#ifndef _WIN32
 #include <ucontext.h>
+#endif
 
 #include <cstddef>
 #include <exception>
@@ -35,14 +39,24 @@ class Handover {
   bool running() const { return inbody_; }
 
  private:
+#ifdef _WIN32
+  static void __stdcall entry(void* self);
+#else
   static void entry(unsigned hi, unsigned lo);
+#endif
+  void run();
   void tobody();
   void tocaller(bool last);
 
   std::function<void()> body_;
-  std::unique_ptr<char[]> stack_;
   std::size_t stacksize_;
+#ifdef _WIN32
+  void* caller_ = nullptr;  // the fibre that resumed the body
+  void* self_ = nullptr;    // the body's fibre
+#else
+  std::unique_ptr<char[]> stack_;
   ucontext_t caller_{}, self_{};
+#endif
   bool started_ = false, finished_ = false, stopping_ = false, inbody_ = false;
   std::exception_ptr failure_;
   // The sanitizer's view of the two stacks (unused without it).
