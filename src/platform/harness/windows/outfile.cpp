@@ -20,5 +20,6 @@ bool OutFile::finish(std::string& error) {
 }
 bool OutFile::place(std::string& error) { return finish(error); }
 void OutFile::discard() {}
+void OutFile::closefolder() {}
 
 }  // namespace qz::platform
