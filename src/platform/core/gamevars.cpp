@@ -76,4 +76,13 @@ void loadgame(const std::uint8_t* in) {
   for (Int& v : qz::pollfill) get(in, v);
 }
 
+void loadcheats(const std::uint8_t* in) {
+  const Int counters[] = {qz::d, qz::e, qz::f, qz::g};
+  loadgame(in);
+  qz::d = counters[0];
+  qz::e = counters[1];
+  qz::f = counters[2];
+  qz::g = counters[3];
+}
+
 }  // namespace qz::platform

@@ -23,5 +23,8 @@ const std::vector<GameVar>& gamelayout();
 std::size_t gamevarsize();
 void savegame(std::uint8_t* out);       // gamevarsize() bytes
 void loadgame(const std::uint8_t* in);  // the same
+// The same, from a frontend's cheats, between two frames that may fall in the middle of a loop:
+// the shared loop counters (d, e, f, g) keep the values the loop under way gave them.
+void loadcheats(const std::uint8_t* in);
 
 }  // namespace qz::platform

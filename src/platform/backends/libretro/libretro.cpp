@@ -338,7 +338,7 @@ RETRO_API void retro_run(void) {
   readpads();
   int av = 3;  // bit 0: the picture is shown, bit 1: the sound is heard
   if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) av = 3;
-  loadgame(system_ram.data());  // a cheat may have set the game's variables
+  loadcheats(system_ram.data());  // a cheat may have set the game's variables
   try {
     session->run(mono);
   } catch (const std::exception& e) {  // out of memory, say: the game cannot go on
