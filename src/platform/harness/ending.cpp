@@ -15,6 +15,9 @@ std::atomic<int> state[slots];
 char names[slots][longest];
 
 volatile std::sig_atomic_t requested = 0;
+// The request was taken as the run's ordinary end (the window's SIGINT): the run no longer
+// stops for it, but it still counts as asked once.
+volatile std::sig_atomic_t heeded = 0;
 
 // Every signal whose default action ends the program, SIGXFSZ aside (ignored meanwhile); the
 // real-time ones are taken too, from SIGRTMIN on (the C library keeps those below for itself).
@@ -41,7 +44,10 @@ void onsignal(int sig, siginfo_t* info, void*) {
     return;
   }
   if (sig == SIGPIPE) {  // the reader of a pipe has gone: once is enough
-    if (requested == 0) requested = sig;
+    if (requested == 0 || heeded != 0) {
+      requested = sig;
+      heeded = 0;
+    }
     return;
   }
   if (requested != 0) {
@@ -83,6 +89,7 @@ void removetemps() {
 
 StopSignals::StopSignals() {
   requested = 0;
+  heeded = 0;
   struct sigaction sa {};
   sa.sa_sigaction = onsignal;
   sigemptyset(&sa.sa_mask);
@@ -111,10 +118,11 @@ StopSignals::~StopSignals() {
   }
   sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
+  heeded = 0;
 }
 
-int stopsignal() { return requested; }
-void clearstop() { requested = 0; }
+int stopsignal() { return heeded != 0 ? 0 : requested; }
+void heedstop() { heeded = 1; }
 
 void endnow(const char* line, int status) {
   removetemps();

@@ -36,7 +36,9 @@ class StopSignals {
 };
 
 int stopsignal();   // the signal that asked the run to stop, or 0
-void clearstop();   // the run took the request as an ordinary end (the window's SIGINT)
+// The run took the request as an ordinary end (the window's SIGINT): stopsignal() is 0 from now
+// on, but any signal after it (SIGPIPE aside) still ends the program at once, as a second does.
+void heedstop();
 
 // Writes a line on standard error and ends the program with `status`, having removed the
 // temporary files; safe in a signal handler and in Xlib's handler of a lost connection.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/playback.h"
+#include "platform/harness/ending.h"
 
 namespace qz::platform {
 namespace {
@@ -25,8 +27,10 @@ constexpr milliseconds firstwait{500};
 constexpr milliseconds lookevery{250};
 constexpr milliseconds retryquick{500}, retryslow{2000};
 constexpr int quicktries = 10;
-// How long the end waits for the card's thread to close the card.
-constexpr milliseconds closewait{1000};
+// How long the end waits for the card's thread to close the card: 50 ms as a rule, but a
+// stream set by the player for seconds of latency takes SDL more than a second and a half to
+// close, and a server that is stuck, for ever.
+constexpr milliseconds closewait{500};
 
 // The samples SDL is asked to take at a time. Through PulseAudio (or PipeWire's Pulse server)
 // SDL asks the server for a stream buffer of just that much, and refills it only once that much
@@ -40,6 +44,7 @@ constexpr milliseconds closewait{1000};
 // game half as many wake-ups. ALSA and SDL's own drivers keep the short request.
 constexpr int cardbuffer = 256, serverrequest = 1024;
 constexpr const char* serverbuffer = "50";  // ms
+constexpr Micros serverbuffered = 50'000;
 
 int requestfor(const char* driver) {
   if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
@@ -191,6 +196,14 @@ bool Audio::Card::start() {
   playback.restart();
   device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) return false;
+  // What the card was asked to hold: a request being played while the next is made, and the
+  // sound server's buffer. A larger setting of the player's own makes the server take far more
+  // at first, which the lead does not follow.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool pulse = driver && std::strcmp(driver, "pulseaudio") == 0;
+  playback.bound(have.samples,
+                 static_cast<Micros>(have.samples) * 1'000'000 / std::max(have.freq, 1) +
+                     (pulse ? serverbuffered : 0));
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
@@ -219,7 +232,7 @@ bool Audio::close() {
   if (!card_) return true;
   auto card = std::move(card_);
   // What the game played last is let sound out first (a lead and a quarter second at most),
-  // if a card is playing it.
+  // if a card is playing it, and no signal has asked the program to stop.
   bool playing = false;
   {
     std::lock_guard<std::mutex> lock(card->m);
@@ -228,7 +241,7 @@ bool Audio::close() {
   if (playing) {
     const auto until =
         Clock::now() + std::chrono::microseconds(card->playback.lead() + 250'000);
-    while (!card->playback.quiet() && Clock::now() < until)
+    while (!card->playback.quiet() && Clock::now() < until && stopsignal() == 0)
       std::this_thread::sleep_for(milliseconds(2));
   }
   std::unique_lock<std::mutex> lock(card->m);

@@ -331,7 +331,7 @@ void Window::stopifasked() {
   const int sig = stopsignal();
   if (sig == 0) return;
   if (sig != SIGINT && sig != SIGTERM) throw host::Left(128 + sig);
-  clearstop();
+  heedstop();
   throw host::Left(0);
 }
 
