@@ -463,6 +463,35 @@ TEST(Servers, ALongPulseLatencyHoldsNotTheEndNorASignal) {
   }
 }
 
+// A PulseAudio that cannot be reached for want of descriptors (a low `ulimit -n`): libpulse has
+// a line or several of its own for each try (a socket, a pipe, a cookie file that cannot be
+// opened), which the player never sees; the game's one line is all there is, and it plays.
+TEST(Servers, TooFewDescriptorsForPulseAudioGiveTheGamesOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own reports need descriptors of their own";
+#endif
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
+  int silent = 0;
+  // (Below 10 libdbus, which SDL loads, cannot read the machine's id and aborts the program.)
+  for (int n = 10; n <= 22; ++n) {
+    Scratch s;
+    qz::test::Child game({"prlimit", "--nofile=" + std::to_string(n), QZ_BINARY, "--keys",
+                          s.write("k.keys", "1 p\n"), "--frames", "3"},
+                         gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
+    const auto status = game.wait(30);
+    const std::string err = qz::test::readfile(s.path("err.txt"));
+    if (err.find("cannot open a window") != std::string::npos) continue;  // too few for that
+    EXPECT_EQ(status, 0) << n << ": " << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << n << ": " << err;
+    if (!err.empty()) EXPECT_EQ(err.rfind("quazzles: no sound (", 0), 0u) << n << ": " << err;
+    silent += !err.empty();
+  }
+  EXPECT_GT(silent, 0);
+}
+
 // PulseAudio killed and started again while the game plays: its stream is back within two
 // seconds, with no pause or menu to wait for.
 TEST(Servers, PulseAudioStartedAgainIsTakenBackWhileTheGamePlays) {

@@ -64,6 +64,32 @@ void alsaquiet(bool on) {
   if (set) set(on ? &quiet : nullptr);
 }
 
+// libpulse does the same (a server it cannot reach, descriptors or memory that run out, a cookie
+// it cannot read), in up to a hundred lines, from its own threads as well: its log is sent
+// nowhere for as long as the program runs, before SDL loads it, unless the player asked for it
+// (PULSE_LOG). Its log's own functions parse the target by name, so no layout of libpulse's is
+// assumed.
+void pulsequiet() {
+  static const bool done = [] {
+    if (std::getenv("PULSE_LOG")) return true;
+    void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return true;  // (kept: SDL loads the same library)
+    using parse = void* (*)(const char*);
+    using set = int (*)(void*);
+    using release = void (*)(void*);
+    auto* p = reinterpret_cast<parse>(dlsym(lib, "pa_log_parse_target"));
+    auto* s = reinterpret_cast<set>(dlsym(lib, "pa_log_set_target"));
+    auto* r = reinterpret_cast<release>(dlsym(lib, "pa_log_target_free"));
+    if (p && s && r)
+      if (void* none = p("null")) {
+        s(none);
+        r(none);
+      }
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 // Shared by the game and the card's thread; the thread holds it for as long as it runs, so
@@ -129,6 +155,7 @@ bool Audio::open(Clock::time_point zero, int volume, Micros slack, std::string& 
 }
 
 void Audio::Card::work() {
+  pulsequiet();
   alsaquiet(true);
   const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   alsaquiet(false);
