@@ -37,14 +37,18 @@ constexpr milliseconds closewait{500};
 // is free: 256 samples (5.8 ms) ran the stream with 3 to 4 ms of buffer, which a busy machine
 // empties again and again, and woke the game 172 times a second. There the card is asked for
 // 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
-// for its clients, which a player's own setting overrides), so that at least 27 ms are always
-// buffered. SDL's PipeWire driver makes its request the graph's own cycle: 256 samples ran the
-// whole graph (every other program's sound with it) in 5 ms cycles, which the game's thread
-// sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never did, and costs the
-// game half as many wake-ups. ALSA and SDL's own drivers keep the short request.
+// for its clients, which a player's own setting overrides). SDL writes a whole request whenever
+// the server asks, so the stream holds about 15 ms besides the request being played; 50 ms held
+// up to 37 ms, all of it later sound, and its pulls came in lumps that the playback then read
+// slower (tones after a silence spread 4.2 to 5.7 ms, against 3.1 to 5.4 ms). Neither ran dry
+// beside four busy loops. SDL's PipeWire driver makes its request the graph's own cycle: 256
+// samples ran the whole graph (every other program's sound with it) in 5 ms cycles, which the
+// game's thread sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never
+// did, and costs the game half as many wake-ups. ALSA and SDL's own drivers keep the short
+// request.
 constexpr int cardbuffer = 256, serverrequest = 1024;
-constexpr const char* serverbuffer = "50";  // ms
-constexpr Micros serverbuffered = 50'000;
+constexpr const char* serverbuffer = "20";  // ms
+constexpr Micros serverbuffered = 20'000;
 
 int requestfor(const char* driver) {
   if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
