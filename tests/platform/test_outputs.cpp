@@ -238,3 +238,42 @@ TEST(Outputs, OutOfMemoryEndsLikeAnyFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory that runs out inside the PNG encoder (libpng's and zlib's own, which are not the
+// program's operator new) is said as any other: the encoder is the last to take memory, so
+// limits of the address space just below the least a run with a screenshot needs fail there.
+TEST(Outputs, OutOfMemoryInTheScreenshotIsSaidAsAnyOther) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here leaves";
+#endif
+  Scratch s;
+  const std::string keys = s.write("k.keys", "1 p\n");
+  // The status, and what was said, under a limit of `kb` KiB.
+  auto under = [&](long kb) {
+    const std::string cmd = "prlimit --as=" + std::to_string(kb * 1024) + " " + QZ_BINARY +
+                            " --headless --keys " + keys + " --frames 3 --screenshot " +
+                            s.path("s.png") + " 2>" + s.path("err.txt");
+    const int st = std::system(cmd.c_str());
+    return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st),
+                          qz::test::readfile(s.path("err.txt")));
+  };
+  long lo = 1024, hi = 1024 * 1024;  // lo fails, hi runs
+  ASSERT_EQ(under(hi).first, 0) << under(hi).second;
+  while (hi - lo > 16) {
+    const long mid = (lo + hi) / 2;
+    (under(mid).first == 0 ? hi : lo) = mid;
+  }
+  int saidso = 0;
+  for (long kb = hi - 8; kb > hi - 512; kb -= 8) {
+    const auto [status, err] = under(kb);
+    if (status == 0) continue;
+    EXPECT_EQ(status, 2) << kb << " KiB: " << err;
+    EXPECT_EQ(err, "quazzles: out of memory\n") << kb << " KiB";
+    saidso += err == "quazzles: out of memory\n";
+  }
+  EXPECT_GT(saidso, 0);
+}
+
+}  // namespace

@@ -228,3 +228,32 @@ TEST(CardAgain, KeepsNothingOfAnHourWithoutItAndStartsOnTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server set for a long latency (a player's PULSE_LATENCY_MSEC) takes seconds of sound at
+// its first fill, then a pull at a time at the card's pace. The lead counts no more of that
+// than the card was asked to hold and a fixed margin, so that the game's end never waits for
+// it; a fill of what was asked leads as it would with no bound at all.
+TEST(CardBound, TheLeadKeepsToWhatTheCardWasAskedFor) {
+  constexpr Micros asked = 73'000;  // a pull being played, and the server's 50 ms
+  constexpr Micros pulls = 1024 * 1'000'000LL / wavrate;
+  for (const double fill : {0.05, 3.0, 100.0}) {
+    Playback bounded(100, slack), free(100, slack);
+    bounded.bound(1024, asked);
+    std::vector<std::int16_t> buf(1024);
+    Micros most = 0, unbounded = 0;
+    const int first = static_cast<int>(fill * wavrate / 1024) + 1;
+    for (int k = 0; k < first + 200; ++k) {
+      const Micros now = k < first ? 0 : (k - first) * pulls;
+      for (Playback* p : {&bounded, &free}) p->pull(now, buf.data(), 1024);
+      most = std::max(most, bounded.lead());
+      unbounded = std::max(unbounded, free.lead());
+    }
+    EXPECT_LE(most, asked + pulls + 50'000) << fill << " s";
+    if (fill <= 0.05) EXPECT_EQ(most, unbounded);
+    else EXPECT_GT(unbounded, fill * 1e6 / 2) << "the fill did not take the card ahead";
+  }
+}
+
+}  // namespace

@@ -396,6 +396,102 @@ TEST_P(PipeWirePlays, EveryToneWithNoXrun) {
 INSTANTIATE_TEST_SUITE_P(Drivers, PipeWirePlays, testing::Values("pipewire", "pulseaudio"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A player's PulseAudio set for a very long latency (100 s: PULSE_LATENCY_MSEC, as Bluetooth and
+// power-saving set-ups have it) makes the server take tens of seconds of sound at its first
+// fill. Neither the game's own end nor a signal waits for it: each ends within 1.5 s, and a
+// second signal in the closing wait ends the program at once, with nothing written.
+TEST(Servers, ALongPulseLatencyHoldsNotTheEndNorASignal) {
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
+  struct Case {
+    const char* what;
+    int first, second;  // signals sent a second into play, the second 0.15 s after; 0: none
+    int status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"the game's own end", 0, 0, 0, true},
+      {"SIGUSR1", SIGUSR1, 0, 128 + SIGUSR1, false},
+      {"SIGTERM", SIGTERM, 0, 0, true},
+      {"SIGTERM twice", SIGTERM, SIGTERM, 128 + SIGTERM, false},
+      {"SIGINT twice", SIGINT, SIGINT, 128 + SIGINT, false},
+  };
+  auto env = gameenv(servers, x.display(), "pulseaudio");
+  // The same 20 frames with PulseAudio as it comes, to measure the long latency's end against.
+  auto play20 = [&](const std::map<std::string, std::string>& e) {
+    Scratch s;
+    const auto began = Clock::now();
+    qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(20)), "--frames", "20"},
+                         e, s.path("err.txt"));
+    EXPECT_EQ(game.wait(60), 0) << qz::test::readfile(s.path("err.txt"));
+    return since(began);
+  };
+  const double plain = play20(env);
+  env["PULSE_LATENCY_MSEC"] = "100000";
+  for (const Case& c : cases) {
+    Scratch s;
+    double took = 0;
+    std::optional<int> status;
+    if (c.first == 0) {
+      took = play20(env) - plain;
+      status = 0;
+    } else {
+      qz::test::Child game({QZ_BINARY, "--keys", s.write("k.keys", busygame(400)), "--frames",
+                            "400", "--trace", s.write("t.jsonl", "old"), "--console",
+                            s.write("c.txt", "old")},
+                           env, s.path("err.txt"));
+      ASSERT_FALSE(qz::test::findwindow(x.display()).empty()) << qz::test::readfile(s.path("err.txt"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      const auto sent = Clock::now();
+      game.signal(c.first);
+      if (c.second) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        game.signal(c.second);
+      }
+      status = game.wait(60);
+      took = since(sent);
+      EXPECT_EQ(qz::test::readfile(s.path("t.jsonl")) != "old", c.written) << c.what;
+      EXPECT_EQ(qz::test::readfile(s.path("c.txt")) != "old", c.written) << c.what;
+      expectnotemporaries(s);
+    }
+    std::printf("%s with a 100 s latency: ended %.2f s later, status %s\n", c.what, took,
+                status ? std::to_string(*status).c_str() : "none");
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_LT(took, 1.5) << c.what;
+  }
+}
+
+// A PulseAudio that cannot be reached for want of descriptors (a low `ulimit -n`): libpulse has
+// a line or several of its own for each try (a socket, a pipe, a cookie file that cannot be
+// opened), which the player never sees; the game's one line is all there is, and it plays.
+TEST(Servers, TooFewDescriptorsForPulseAudioGiveTheGamesOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own reports need descriptors of their own";
+#endif
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  Servers servers;
+  if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
+  int silent = 0;
+  // (Below 10 libdbus, which SDL loads, cannot read the machine's id and aborts the program.)
+  for (int n = 10; n <= 22; ++n) {
+    Scratch s;
+    qz::test::Child game({"prlimit", "--nofile=" + std::to_string(n), QZ_BINARY, "--keys",
+                          s.write("k.keys", "1 p\n"), "--frames", "3"},
+                         gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
+    const auto status = game.wait(30);
+    const std::string err = qz::test::readfile(s.path("err.txt"));
+    if (err.find("cannot open a window") != std::string::npos) continue;  // too few for that
+    EXPECT_EQ(status, 0) << n << ": " << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << n << ": " << err;
+    if (!err.empty()) EXPECT_EQ(err.rfind("quazzles: no sound (", 0), 0u) << n << ": " << err;
+    silent += !err.empty();
+  }
+  EXPECT_GT(silent, 0);
+}
+
 // PulseAudio killed and started again while the game plays: its stream is back within two
 // seconds, with no pause or menu to wait for.
 TEST(Servers, PulseAudioStartedAgainIsTakenBackWhileTheGamePlays) {

@@ -169,3 +169,35 @@ TEST(Ending, AVideoDriverThatCannotStartIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Too few descriptors to reach the display (a low `ulimit -n`) is said as that, on one line,
+// not as a display that cannot be reached; a limit that leaves enough plays.
+TEST(Ending, TooFewDescriptorsForTheWindowAreSaidSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own reports need descriptors of their own";
+#endif
+  qz::test::XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  int saidso = 0;
+  for (int n = 4; n <= 9; ++n) {
+    Scratch s;
+    qz::test::Child game({"prlimit", "--nofile=" + std::to_string(n), QZ_BINARY, "--keys",
+                          s.write("k.keys", "1 p\n"), "--frames", "3", "--trace",
+                          s.path("t.jsonl"), "--console", s.path("c.txt")},
+                         windowenv(x.display()), s.path("err.txt"));
+    const auto status = game.wait(20);
+    const std::string err = qz::test::readfile(s.path("err.txt"));
+    EXPECT_EQ(err.find("cannot reach the display"), std::string::npos) << n << ": " << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << n << ": " << err;
+    if (err.find("cannot open a window on DISPLAY=") != std::string::npos) {
+      ++saidso;
+      EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
+      EXPECT_EQ(status, 1) << err;
+    }
+  }
+  EXPECT_GT(saidso, 0);
+}
+
+}  // namespace

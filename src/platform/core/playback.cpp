@@ -14,6 +14,7 @@ constexpr double band = 0.015;     // seconds a long sound may take the device a
 constexpr double zone = 0.005;     // seconds over which the timeline is read ever slower
 constexpr double quickest = 0.15;  // the most the timeline is read slower
 constexpr double restarts = 0.5;   // seconds behind beyond which a sound is cut to catch up
+constexpr double beyond = 0.02;    // seconds of reach counted beyond what the device was asked for
 
 // The least (or, with `most`, the greatest) of values kept over a sliding window of time.
 void keep(std::deque<std::pair<double, double>>& w, double when, double v, double span,
@@ -46,7 +47,8 @@ double Playback::floor() const {
 }
 
 double Playback::leadpositions() const {
-  const double reach = reaches_.empty() ? largest_ : std::max<double>(largest_, reaches_.front().second);
+  double reach = reaches_.empty() ? largest_ : std::max<double>(largest_, reaches_.front().second);
+  reach = std::min(reach, most_);
   return floor() - largest_ + reach + (zone + band) * rate_;
 }
 
@@ -107,6 +109,11 @@ Playback::Taken Playback::pull(Micros now, std::int16_t* out, int n) {
   Taken t{stream_.position(), stream_.step()};
   stream_.pull(out, n);
   return t;
+}
+
+void Playback::bound(int request, Micros buffered) {
+  std::lock_guard<std::mutex> lock(m_);
+  most_ = request + (static_cast<double>(buffered) / 1e6 + beyond) * rate_;
 }
 
 void Playback::restart() {

@@ -57,6 +57,11 @@ class Playback {
   // clock's scale (the game's clock reads the real one, less its slack at most).
   Taken pull(Micros now, std::int16_t* out, int n);
 
+  // What the device was asked for: pulls of `request` samples, and `buffered` microseconds of
+  // the server's own buffer beyond them. However far its first fill of a large buffer takes it
+  // ahead, the lead counts no more of its reach than that and a fixed margin: a server set for
+  // seconds of latency plays the game's sound late, but never holds the game or its end.
+  void bound(int request, Micros buffered);
   // The device is being opened again: its next pull sets the place from the clock afresh.
   void restart();
   // Whether the speaker is silent and has settled where the device plays (so that stopping the
@@ -78,6 +83,7 @@ class Playback {
   double slack_;           // positions
   bool anchored_ = false;
   int largest_ = 0;        // the largest pull
+  double most_ = 1e300;    // the most reach the lead counts (positions)
   double taken_ = 0;       // samples the device has taken in all
   double began_ = 0;       // the real position of its first pull
   // Sliding windows of (real position, value), the extreme first: the device's recent least

@@ -18,6 +18,9 @@ int folders[slots];
 
 volatile std::sig_atomic_t requested = 0;
 volatile std::sig_atomic_t settled = 0;
+// The request was taken as the run's ordinary end (the window's SIGINT): the run no longer
+// stops for it, but it still counts as asked once.
+volatile std::sig_atomic_t heeded = 0;
 
 // Every signal whose default action ends the program, SIGXFSZ aside (ignored meanwhile); the
 // real-time ones are taken too, from SIGRTMIN on (the C library keeps those below for itself).
@@ -45,7 +48,10 @@ void onsignal(int sig, siginfo_t* info, void*) {
   }
   if (settled) return;  // the outputs are going in place: the run ends as it will
   if (sig == SIGPIPE) {  // the reader of a pipe has gone: once is enough
-    if (requested == 0) requested = sig;
+    if (requested == 0 || heeded != 0) {
+      requested = sig;
+      heeded = 0;
+    }
     return;
   }
   if (requested != 0) {
@@ -89,6 +95,7 @@ void removetemps() {
 StopSignals::StopSignals() {
   requested = 0;
   settled = 0;
+  heeded = 0;
   struct sigaction sa {};
   sa.sa_sigaction = onsignal;
   sigemptyset(&sa.sa_mask);
@@ -118,10 +125,11 @@ StopSignals::~StopSignals() {
   sigaction(SIGXFSZ, &oldxfsz_, nullptr);
   requested = 0;
   settled = 0;
+  heeded = 0;
 }
 
-int stopsignal() { return requested; }
-void clearstop() { requested = 0; }
+int stopsignal() { return heeded != 0 ? 0 : requested; }
+void heedstop() { heeded = 1; }
 
 bool stoppending() {
   sigset_t waiting;

@@ -39,7 +39,9 @@ class StopSignals {
 };
 
 int stopsignal();   // the signal that asked the run to stop, or 0
-void clearstop();   // the run took the request as an ordinary end (the window's SIGINT)
+// The run took the request as an ordinary end (the window's SIGINT): stopsignal() is 0 from now
+// on, but any signal after it (SIGPIPE aside) still ends the program at once, as a second does.
+void heedstop();
 // A signal that would stop the run is held back by the signal mask, waiting to come.
 bool stoppending();
 // The outputs are going in place: from here on a signal neither stops nor ends the run, which

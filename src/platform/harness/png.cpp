@@ -5,6 +5,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@ namespace qz::platform {
 
 namespace {
 
+// What the encoder found out: why it failed, and whether memory ran out on the way (libpng
+// and zlib each name that in words of their own, which the player never sees).
+struct Outcome {
+  std::string why;
+  bool nomemory = false;
+};
+
 struct Writer {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -22,30 +31,50 @@ struct Writer {
 };
 
 void onerror(png_structp png, png_const_charp msg) {
-  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-  if (error) *error = msg;
+  auto* outcome = static_cast<Outcome*>(png_get_error_ptr(png));
+  if (outcome) outcome->why = msg;
   png_longjmp(png, 1);
 }
+
+// libpng's (and through it zlib's) memory, which tells the run when it runs out.
+png_voidp onmalloc(png_structp png, png_alloc_size_t n) {
+  void* p = std::malloc(n);
+  if (!p)
+    if (auto* outcome = static_cast<Outcome*>(png_get_mem_ptr(png))) outcome->nomemory = true;
+  return p;
+}
+
+void onfree(png_structp, png_voidp p) { std::free(p); }
 
 void onwarning(png_structp, png_const_charp) {}
 
 void onwrite(png_structp png, png_bytep data, png_size_t n) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+  bool grown = true;
+  try {  // (no exception may pass through libpng)
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) {
+    static_cast<Outcome*>(png_get_mem_ptr(png))->nomemory = true;
+    png_error(png, "out of memory");
+  }
 }
 
 void onflush(png_structp) {}
 
 // Everything that touches setjmp lives here, with no objects of its own to unwind.
-bool encode(std::string& out, const std::vector<png_bytep>& rows, std::string& why) {
+bool encode(std::string& out, const std::vector<png_bytep>& rows, Outcome& outcome) {
   Writer w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, onerror, onwarning);
+  w.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &outcome, onerror, onwarning,
+                                    &outcome, onmalloc, onfree);
   if (!w.png) {
-    why = "out of memory";
+    outcome.nomemory = true;
     return false;
   }
   w.info = png_create_info_struct(w.png);
   if (!w.info) {
-    why = "out of memory";
+    outcome.nomemory = true;
     return false;
   }
   if (setjmp(png_jmpbuf(w.png))) return false;
@@ -73,10 +102,13 @@ bool writepng(OutFile& out, std::string& error) {
   std::vector<png_bytep> rows(screenh);
   for (int y = 0; y < screenh; ++y) rows[y] = rgb.data() + static_cast<std::size_t>(y) * screenw * 3;
 
-  std::string png, why;
-  if (!encode(png, rows, why)) {
-    error = out.path() + ": cannot write: " + why;
+  std::string png;
+  Outcome outcome;
+  if (!encode(png, rows, outcome)) {
     out.discard();
+    // Out of memory is said as it is wherever it runs out, by the run itself.
+    if (outcome.nomemory) throw std::bad_alloc();
+    error = out.path() + ": cannot write: " + outcome.why;
     return false;
   }
   out.write(png);

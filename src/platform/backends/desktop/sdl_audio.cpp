@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/playback.h"
+#include "platform/harness/ending.h"
 
 namespace qz::platform {
 namespace {
@@ -25,21 +27,28 @@ constexpr milliseconds firstwait{500};
 constexpr milliseconds lookevery{250};
 constexpr milliseconds retryquick{500}, retryslow{2000};
 constexpr int quicktries = 10;
-// How long the end waits for the card's thread to close the card.
-constexpr milliseconds closewait{1000};
+// How long the end waits for the card's thread to close the card: 50 ms as a rule, but a
+// stream set by the player for seconds of latency takes SDL more than a second and a half to
+// close, and a server that is stuck, for ever.
+constexpr milliseconds closewait{500};
 
 // The samples SDL is asked to take at a time. Through PulseAudio (or PipeWire's Pulse server)
 // SDL asks the server for a stream buffer of just that much, and refills it only once that much
 // is free: 256 samples (5.8 ms) ran the stream with 3 to 4 ms of buffer, which a busy machine
 // empties again and again, and woke the game 172 times a second. There the card is asked for
 // 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
-// for its clients, which a player's own setting overrides), so that at least 27 ms are always
-// buffered. SDL's PipeWire driver makes its request the graph's own cycle: 256 samples ran the
-// whole graph (every other program's sound with it) in 5 ms cycles, which the game's thread
-// sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never did, and costs the
-// game half as many wake-ups. ALSA and SDL's own drivers keep the short request.
+// for its clients, which a player's own setting overrides). SDL writes a whole request whenever
+// the server asks, so the stream holds about 15 ms besides the request being played; 50 ms held
+// up to 37 ms, all of it later sound, and its pulls came in lumps that the playback then read
+// slower (tones after a silence spread 4.2 to 5.7 ms, against 3.1 to 5.4 ms). Neither ran dry
+// beside four busy loops. SDL's PipeWire driver makes its request the graph's own cycle: 256
+// samples ran the whole graph (every other program's sound with it) in 5 ms cycles, which the
+// game's thread sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never
+// did, and costs the game half as many wake-ups. ALSA and SDL's own drivers keep the short
+// request.
 constexpr int cardbuffer = 256, serverrequest = 1024;
-constexpr const char* serverbuffer = "50";  // ms
+constexpr const char* serverbuffer = "20";  // ms
+constexpr Micros serverbuffered = 20'000;
 
 int requestfor(const char* driver) {
   if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
@@ -57,6 +66,32 @@ void alsaquiet(bool on) {
   static void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
   static auto set = lib ? reinterpret_cast<setter>(dlsym(lib, "snd_lib_error_set_handler")) : nullptr;
   if (set) set(on ? &quiet : nullptr);
+}
+
+// libpulse does the same (a server it cannot reach, descriptors or memory that run out, a cookie
+// it cannot read), in up to a hundred lines, from its own threads as well: its log is sent
+// nowhere for as long as the program runs, before SDL loads it, unless the player asked for it
+// (PULSE_LOG). Its log's own functions parse the target by name, so no layout of libpulse's is
+// assumed.
+void pulsequiet() {
+  static const bool done = [] {
+    if (std::getenv("PULSE_LOG")) return true;
+    void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return true;  // (kept: SDL loads the same library)
+    using parse = void* (*)(const char*);
+    using set = int (*)(void*);
+    using release = void (*)(void*);
+    auto* p = reinterpret_cast<parse>(dlsym(lib, "pa_log_parse_target"));
+    auto* s = reinterpret_cast<set>(dlsym(lib, "pa_log_set_target"));
+    auto* r = reinterpret_cast<release>(dlsym(lib, "pa_log_target_free"));
+    if (p && s && r)
+      if (void* none = p("null")) {
+        s(none);
+        r(none);
+      }
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
@@ -124,6 +159,7 @@ bool Audio::open(Clock::time_point zero, int volume, Micros slack, std::string& 
 }
 
 void Audio::Card::work() {
+  pulsequiet();
   alsaquiet(true);
   const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   alsaquiet(false);
@@ -191,6 +227,14 @@ bool Audio::Card::start() {
   playback.restart();
   device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) return false;
+  // What the card was asked to hold: a request being played while the next is made, and the
+  // sound server's buffer. A larger setting of the player's own makes the server take far more
+  // at first, which the lead does not follow.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool pulse = driver && std::strcmp(driver, "pulseaudio") == 0;
+  playback.bound(have.samples,
+                 static_cast<Micros>(have.samples) * 1'000'000 / std::max(have.freq, 1) +
+                     (pulse ? serverbuffered : 0));
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
@@ -219,7 +263,7 @@ bool Audio::close() {
   if (!card_) return true;
   auto card = std::move(card_);
   // What the game played last is let sound out first (a lead and a quarter second at most),
-  // if a card is playing it.
+  // if a card is playing it, and no signal has asked the program to stop.
   bool playing = false;
   {
     std::lock_guard<std::mutex> lock(card->m);
@@ -228,7 +272,7 @@ bool Audio::close() {
   if (playing) {
     const auto until =
         Clock::now() + std::chrono::microseconds(card->playback.lead() + 250'000);
-    while (!card->playback.quiet() && Clock::now() < until)
+    while (!card->playback.quiet() && Clock::now() < until && stopsignal() == 0)
       std::this_thread::sleep_for(milliseconds(2));
   }
   std::unique_lock<std::mutex> lock(card->m);

@@ -3,12 +3,15 @@
 // the keys and shows what the game drew, at the display's refresh. It never waits longer than
 // the game asked: showing happens only when there is time for it before the wait ends.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -166,6 +169,24 @@ class Window final : public Backend {
   std::vector<SDL_Rect> rects_;
 };
 
+// Whether the descriptors ran out: reaching a display takes several (the libraries SDL loads
+// for it, the connection), so fewer than a few left is the cause when it fails.
+bool fewdescriptors() {
+  constexpr int needs = 8;
+  int fds[needs];
+  int got = 0;
+  bool out = false;
+  for (; got < needs; ++got) {
+    fds[got] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fds[got] < 0) {
+      out = errno == EMFILE || errno == ENFILE;
+      break;
+    }
+  }
+  for (int i = 0; i < got; ++i) ::close(fds[i]);
+  return out;
+}
+
 bool Window::open(const Options& o, std::string& error) {
   SDL_SetHint(SDL_HINT_APP_NAME, "Quazzles");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quazzles");
@@ -178,6 +199,7 @@ bool Window::open(const Options& o, std::string& error) {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const bool chosen = asked != nullptr;
   const std::string withoutone = "; run with --headless to play without one";
+  const std::string nodescriptors = " (the limit on open files, ulimit -n, leaves too few)";
   if (!chosen && !hasx && !haswl) {
     error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" +
             withoutone;
@@ -190,6 +212,8 @@ bool Window::open(const Options& o, std::string& error) {
     if (chosen)
       error = std::string("cannot start the video driver SDL_VIDEODRIVER=") + asked + " (" +
               SDL_GetError() + ")" + withoutone;
+    else if (fewdescriptors())
+      error = "cannot open a window on " + named + ": " + std::strerror(EMFILE) + nodescriptors;
     else
       error = "cannot reach the display " + named + " (" + SDL_GetError() + ")" + withoutone;
     return false;
@@ -197,7 +221,9 @@ bool Window::open(const Options& o, std::string& error) {
   video_ = true;
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!chosen && driver != "x11" && driver != "wayland") {
-    error = "cannot reach the display " + named + withoutone;
+    error = fewdescriptors()
+                ? "cannot open a window on " + named + ": " + std::strerror(EMFILE) + nodescriptors
+                : "cannot reach the display " + named + withoutone;
     return false;
   }
   // On X the window's own shared-memory picture is quickest: only what changed is sent.
@@ -331,7 +357,7 @@ void Window::stopifasked() {
   const int sig = stopsignal();
   if (sig == 0) return;
   if (sig != SIGINT && sig != SIGTERM) throw host::Left(128 + sig);
-  clearstop();
+  heedstop();
   throw host::Left(0);
 }
 
