@@ -448,7 +448,7 @@ test('the sound starts with the first key, and until then the page says so quiet
 });
 
 // A context that does not start is never waited on: the notice goes with the first key, and a
-// second later the page says "no sound", quietly, and the game plays on.
+// second later the page says, quietly, that a key brings the sound; the game plays on.
 function neverstarts() {
   const Real = window.AudioContext;
   window.AudioContext = class extends Real {
@@ -465,7 +465,7 @@ const silent = [
   { name: 'no sound device at all', sound: false, skip: !web.firefox && 'Chromium plays into a null device' },
 ];
 for (const c of silent) {
-  test(`with ${c.name} the game plays on, silent, and says so once`, { skip: c.skip }, async () => {
+  test(`with ${c.name} the game plays on, silent, and says a key brings the sound`, { skip: c.skip }, async () => {
     const b = await web.launch({ sound: c.sound !== false });
     try {
       const page = await b.newPage();
@@ -480,9 +480,9 @@ for (const c of silent) {
       await page.keyboard.press('p');
       await page.waitForFunction('window.quazzles.frame >= 1');
       assert.notEqual(await notice(), 'press any key', 'the notice went with the key');
-      await page.waitForFunction(() => document.getElementById('notice').textContent === 'no sound',
-                                 { timeout: 10_000 });
-      assert.ok(Date.now() - pressed >= 900, `"no sound" after ${Date.now() - pressed} ms`);
+      await page.waitForFunction(() => document.getElementById('notice').textContent ===
+                                       'a key brings the sound', { timeout: 10_000 });
+      assert.ok(Date.now() - pressed >= 900, `told after ${Date.now() - pressed} ms`);
       assert.equal(await page.$eval('#messages', (m) => m.hidden), true, 'nothing loud');
       // and the game plays on
       const frame = await page.evaluate('window.quazzles.frame');
@@ -493,6 +493,98 @@ for (const c of silent) {
     }
   });
 }
+
+// A context whose first resume() is refused is asked again at the next key, and sounds.
+function firstresumefails() {
+  const Real = window.AudioContext;
+  let resumes = 0;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      this.let = false;
+      super.suspend();
+    }
+    get state() { return this.let ? super.state : 'suspended'; }
+    resume() {
+      if (++resumes === 1) return Promise.reject(new DOMException('refused', 'NotAllowedError'));
+      this.let = true;
+      return super.resume();
+    }
+  };
+}
+test('a context whose first resume() fails gets its sound at the next key', async () => {
+  const b = await web.launch();
+  try {
+    const page = await b.newPage();
+    await page.evaluateOnNewDocument(firstresumefails);
+    await page.goto(url + '?seed=5');
+    await page.waitForFunction('window.quazzles.waiting');
+    await page.keyboard.press('p');  // a game, whose shots are heard
+    await page.waitForFunction(() => document.getElementById('notice').textContent ===
+                                     'a key brings the sound', { timeout: 10_000 });
+    assert.equal(await page.evaluate('window.qzpage.audioready()'), false);
+    await page.keyboard.press(' ');
+    await page.waitForFunction('window.qzpage.audioready()', { timeout: 5_000 });
+    assert.equal(await page.$eval('#notice', (n) => n.hidden), true, 'the notice went');
+    for (let i = 0; i < 5; ++i) {
+      await new Promise((r) => setTimeout(r, 150));
+      await page.keyboard.press(' ');
+    }
+    await page.waitForFunction('window.quazzles.audio && window.quazzles.audio.played > 0',
+                               { timeout: 10_000 });
+  } finally {
+    await b.close();
+  }
+});
+
+// A hidden page stands still: its game's clock stops and its sound with it, and shown again
+// it waits for a key, which it takes for nothing else, and goes on as if never hidden: the
+// same tones at the same times of the game's clock, the same last picture.
+function scriptedvisibility() {
+  let hidden = false;
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => hidden, configurable: true });
+  Object.defineProperty(Document.prototype, 'visibilityState',
+                        { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  window.sethidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+test('hidden for 5 s in a game, then a key: it goes on as the run never hidden', async () => {
+  const script = lines(sorted([[1, 'p'], ...every(3, 70, 4, 'space'), ...every(5, 70, 6, '.')]));
+  const options = { seed: 5, frames: 70 };
+  const want = web.program({ ...options, screenshot: 'want.png', trace: 'want.jsonl' }, script);
+  let tones, png;
+  try {
+    assert.equal(want.status, 0, want.stderr);
+    png = web.readpng(want.read('want.png'));
+    tones = want.read('want.jsonl').toString().trim().split('\n').flatMap((l) => JSON.parse(l).tones);
+  } finally {
+    want.done();
+  }
+  const page = await open({ ...options, keys: script }, () => {
+    window.quazzlesTap = { chunks: [], tones: [] };
+  });
+  await page.evaluateOnNewDocument(scriptedvisibility);
+  await page.reload();
+  await page.waitForFunction('window.quazzles.frame >= 25');
+  const frame = await page.evaluate(() => { window.sethidden(true); return window.quazzles.frame; });
+  await new Promise((r) => setTimeout(r, 5000));
+  const stood = await page.evaluate('window.quazzles.frame');
+  assert.ok(stood <= frame + 1, `frame ${frame} when hidden, ${stood} 5 s later`);
+  await page.evaluate(() => window.sethidden(false));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.evaluate('window.quazzles.frame'), stood, 'shown, it waits for a key');
+  assert.equal(await page.$eval('#notice', (n) => n.textContent), 'press a key to go on');
+  await page.keyboard.press('x');
+  await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+  const diff = web.difference(await picture(page), web.indices(png.rgb));
+  assert.equal(diff, null, diff);
+  const got = await page.evaluate('window.quazzlesTap.tones');
+  assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
 
 // A held key types as a PC's does, whatever the browser's own repeat: once when pressed, again
 // 500 ms later and then 10.9 times a second. The speed screen shows the digits it got.

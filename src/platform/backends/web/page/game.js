@@ -1,7 +1,7 @@
 // The page's side of the game: what the game (page.cpp) calls, all of it here, as the object
 // qzpage. Everything the game waits on arrives in the other modules as an event and is handed
 // over when the game next looks. Once all is in place the program itself is loaded.
-import { state, run, wakegame, restart } from './run.js';
+import { state, run, clock, pagenow, wakegame, restart } from './run.js';
 import { say, shownotice } from './messages.js';
 import { readquery, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
@@ -12,6 +12,7 @@ import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
 import './drop.js';
+import './hold.js';
 import './offline.js';
 
 const enc = new TextEncoder();
@@ -28,6 +29,10 @@ const channel = new MessageChannel();
 channel.port1.onmessage = () => { if (run.sleeper && run.sleeper.now) wakegame(); };
 
 window.qzpage = {
+  // The game's clock, in ms: the page's, less the time it has stood still.
+  now() {
+    return pagenow();
+  },
   arguments() {
     let args = [];
     if (run.plain) {
@@ -81,7 +86,7 @@ window.qzpage = {
     const c = padchanges.shift();
     if (!c) return 0;
     Module.HEAP32[indexptr >> 2] = c.index;
-    Module.HEAPF64[stampptr >> 3] = c.stamp;
+    Module.HEAPF64[stampptr >> 3] = c.stamp - clock.lost;
     if (c.gone) return 2;
     Module.HEAP32[pressedptr >> 2] = c.mask;
     Module.HEAPF64[xptr >> 3] = c.x;
@@ -93,7 +98,7 @@ window.qzpage = {
     state.waiting = false;
     writestring(k.key, keyptr, keylen);
     writestring(k.code, codeptr, codelen);
-    Module.HEAPF64[stampptr >> 3] = k.stamp;
+    Module.HEAPF64[stampptr >> 3] = k.stamp - clock.lost;
     return k.flags;
   },
   restartasked() {

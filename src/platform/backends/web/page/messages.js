@@ -16,7 +16,8 @@ export function clearmessages() {
 }
 
 // The notices are written for the keyboard; on a touch screen they speak of touch.
-const TOUCH = { 'press any key': 'tap for sound', 'Press any key to play again': 'Tap to play again' };
+const TOUCH = { 'press any key': 'tap for sound', 'a key brings the sound': 'a tap brings the sound',
+                'Press any key to play again': 'Tap to play again', 'press a key to go on': 'tap to go on' };
 let touch = false;
 let said = '';
 
@@ -25,6 +26,11 @@ export function shownotice(text) {
   const shown = touch && TOUCH[said] || said;
   notice.textContent = shown;
   notice.hidden = !shown;
+}
+
+// What the notice says now, in the keyboard's words.
+export function noticetext() {
+  return said;
 }
 
 // The player uses a touch screen.

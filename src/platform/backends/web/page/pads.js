@@ -6,6 +6,7 @@
 // Chromium 9 % of a core for a menu waiting with a controller there, against 3 %).
 import { state, run, waitsforkey, wakegame, restart } from './run.js';
 import { gesture } from './speaker.js';
+import { takenbyhold } from './hold.js';
 
 const pads = new Map();          // a controller's index: the buttons and stick last handed over
 export const padchanges = [];    // changes not yet taken by the game
@@ -34,6 +35,10 @@ function pollpads() {
   }
   if (pressed) {
     gesture();  // a button pressed starts the sound, as a key does
+    if (takenbyhold()) {
+      padchanges.length = 0;
+      return true;
+    }
     if (run.restarter) {
       padchanges.length = 0;
       if (run.restartonkey) restart();

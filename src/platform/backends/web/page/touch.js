@@ -8,6 +8,7 @@ import { push } from './keys.js';
 import { gesture } from './speaker.js';
 import { fit } from './layout.js';
 import { touchwording } from './messages.js';
+import { takenbyhold } from './hold.js';
 
 const touch = document.getElementById('touch');
 const left = document.getElementById('touch-left');
@@ -58,6 +59,7 @@ function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
   b.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     gesture();
+    if (takenbyhold()) return;
     if (run.restarter) { if (run.restartonkey) restart(); return; }
     b.classList.add('down');
     b.setPointerCapture(e.pointerId);
@@ -113,6 +115,7 @@ window.addEventListener('touchstart', showtouch, { passive: true });
 window.addEventListener('pointerdown', (e) => {
   if (e.pointerType === 'touch') showtouch();
   gesture();
+  takenbyhold();
 }, { passive: true });
 if (window.matchMedia && matchMedia('(pointer: coarse)').matches) showtouch();
 
