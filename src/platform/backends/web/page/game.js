@@ -2,7 +2,7 @@
 // qzpage. Everything the game waits on arrives in the other modules as an event and is handed
 // over when the game next looks. Once all is in place the program itself is loaded.
 import { state, run, clock, pagenow, wakegame, restart } from './run.js';
-import { say, shownotice } from './messages.js';
+import { say, shownotice, messagesoff } from './messages.js';
 import { readquery, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
 import { fit } from './layout.js';
@@ -62,6 +62,7 @@ window.qzpage = {
     state.frame = n;
   },
   mode(m) {
+    if (m === 1) messagesoff();
     wantset(['menu', 'play', 'pause'][m]);
   },
   actionkeys(codes) {

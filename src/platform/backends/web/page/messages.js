@@ -1,5 +1,6 @@
-// What the program says goes on the page as well as to the console; a quiet notice at the
-// foot of the picture tells the player what the page waits for.
+// What the program says goes on the page as well as to the console, in the page's own space
+// beside the picture; a quiet notice at the foot of the picture tells the player what the page
+// waits for.
 const notice = document.getElementById('notice');
 const messages = document.getElementById('messages');
 
@@ -9,6 +10,14 @@ export function say(line) {
   messages.appendChild(p);
   messages.hidden = false;
 }
+
+// Messages over the picture (where the page has no room of its own for them) go at the first
+// key or touch, and when a game begins: never over the field of a game.
+export function messagesoff() {
+  if (messages.dataset.over) messages.hidden = true;
+}
+window.addEventListener('keydown', messagesoff, true);
+window.addEventListener('pointerdown', messagesoff, true);
 
 export function clearmessages() {
   messages.replaceChildren();
