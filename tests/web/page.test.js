@@ -185,6 +185,9 @@ const badqueries = [
   { query: '?seed=1%00&frames=5', says: "'seed' holds a NUL character" },
   { query: '?seed=1&seed=2', says: 'the link gives seed twice' },
   { query: '?seed=%E0%A4%A', says: "the link's 'seed=%E0%A4%A' is not properly %-encoded" },
+  { query: '?seed=1#seed=2', says: 'the link gives seed twice' },
+  { query: '#zkeys=nonsense', says: "the link's zkeys is not a packed recording" },
+  { query: '?zkeys=x', says: "not 'zkeys'" },
 ];
 for (const c of badqueries) {
   test(`a bad query (${c.query}) is refused with a message, and the menu plays`, async () => {
@@ -612,3 +615,36 @@ test('a held key repeats as on a PC: after 500 ms, then 10.9 a second', async ()
   assert.equal(diff, null, `held ${held} ms, ${typed} expected: ${diff}`);
   await page.close();
 });
+
+// A recording of a long game in the link's fragment, which no server sees, plain or packed:
+// on a first visit (no worker yet) the page replays it as the program does.
+const longgame = '# seed 5\n1 p\n' + Array.from({ length: 36000 }, (_, i) =>
+  `${i + 2} ${['space', ',', '.', 'space', 'z'][i % 5]}\n`).join('');
+const fragments = [
+  { name: 'plain', hash: (s) => 'keys=' + encodeURIComponent(s) },
+  { name: 'packed', hash: (s) => 'zkeys=' + require('node:zlib').deflateRawSync(s, { level: 9 })
+    .toString('base64url') },
+];
+for (const c of fragments) {
+  test(`a long recording in the link's fragment (${c.name}) plays on a first visit`, async () => {
+    const options = { frames: 400, 'frame-ms': 0 };
+    const want = programpicture(options, longgame);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const link = url + web.query(options) + '#' + c.hash(longgame);
+      assert.ok(link.length > 100_000, `a link of ${link.length} characters`);
+      await page.goto(link);
+      await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+      assert.equal(await page.evaluate('window.quazzles.frame'), 400);
+      assert.equal(await page.$eval('#messages', (m) => m.textContent), '');
+      const diff = web.difference(await picture(page), want);
+      assert.equal(diff, null, diff);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}

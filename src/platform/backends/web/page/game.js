@@ -3,7 +3,7 @@
 // over when the game next looks. Once all is in place the program itself is loaded.
 import { state, run, clock, pagenow, wakegame, restart } from './run.js';
 import { say, shownotice, messagesoff } from './messages.js';
-import { readquery, argumentlist } from './query.js';
+import { readlink, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
 import { fit } from './layout.js';
 import { keys, nextkey, dropkeys } from './keys.js';
@@ -38,7 +38,7 @@ window.qzpage = {
     if (run.plain) {
       run.plain = false;  // the run before could not start: this one has the defaults
     } else {
-      const { pairs, refused } = readquery(location.search);
+      const { pairs, refused } = link;
       for (const m of refused) say('quazzles: ' + m);
       if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
       const write = (name, text) => Module.FS.writeFile(name, text);
@@ -151,6 +151,8 @@ window.Module = {
   printErr(text) { console.warn(text); say(text); },
 };
 fit();
+// The link is read once, before the program: a packed recording takes a moment to unpack.
+const link = await readlink(location.search, location.hash);
 const program = document.createElement('script');
 program.src = 'quazzles.js';
 document.body.appendChild(program);
