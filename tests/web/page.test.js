@@ -379,6 +379,28 @@ test('Alt+Enter and the button switch to full screen and back', async () => {
   await page.close();
 });
 
+// Where the browser has no full screen for a page, the button says how to add it to the home
+// screen instead.
+test('without the Fullscreen API the button tells how to add the page to the home screen', async () => {
+  const page = await open({ seed: 1 }, () => {
+    for (const name of ['requestFullscreen', 'webkitRequestFullscreen'])
+      delete Element.prototype[name];
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.click('#fullscreen');
+  const notice = await page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
+  assert.match(notice, /add the page to the home screen/);
+  assert.equal(await page.evaluate('document.fullscreenElement'), null);
+  await page.keyboard.press('i');  // the next key takes it away, and reaches the game
+  await page.waitForFunction(() => !/home screen/.test(document.getElementById('notice').textContent));
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
   try {
