@@ -222,7 +222,8 @@ for (const c of badqueries) {
 // Served plainly and from a server that makes the page cross-origin isolated, the audio plays
 // them alike, none late.
 for (const how of [{ name: 'served plainly', isolated: false }, { name: 'cross-origin isolated', isolated: true }]) {
-test(`the page plays every tone of the run to the sample, ${how.name}`, async () => {
+test(`the page plays every tone of the run to the sample, ${how.name}`,
+     { skip: web.lacks('script before the page\'s own') }, async () => {
   const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
   const options = { seed: 5, frames: 30 };
   const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
@@ -382,12 +383,13 @@ test('Alt+Enter and the button switch to full screen and back', async () => {
 // Where the browser has no full screen for a page, the button says how to add it to the home
 // screen instead.
 test('without the Fullscreen API the button tells how to add the page to the home screen', async () => {
-  const page = await open({ seed: 1 }, () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
     for (const name of ['requestFullscreen', 'webkitRequestFullscreen'])
       delete Element.prototype[name];
     Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
   });
-  await page.waitForFunction('window.quazzles.waiting');
   await page.click('#fullscreen');
   const notice = await page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
   assert.match(notice, /add the page to the home screen/);
@@ -401,7 +403,8 @@ test('without the Fullscreen API the button tells how to add the page to the hom
   await page.close();
 });
 
-test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
+test('PrintScreen and the save button download the screen as quazzles-NNN.png',
+     { skip: web.lacks('downloads of its own') }, async () => {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
   try {
     const context = await browser.createBrowserContext({
@@ -442,7 +445,8 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
 
 // Chromium only: puppeteer's evaluations over BiDi always count as the user's gesture.
 test('the sound starts with the first key, and until then the page says so quietly',
-     { skip: web.firefox && 'no evaluation without a gesture over BiDi' }, async () => {
+     { skip: (web.firefox && 'no evaluation without a gesture over BiDi') ||
+             web.lacks('evaluation without a gesture') }, async () => {
   const strict = await web.launch();  // the browser's own rule: no sound before a gesture
   try {
     const page = await strict.newPage();
@@ -490,7 +494,8 @@ const silent = [
   { name: 'no sound device at all', sound: false, skip: !web.firefox && 'Chromium plays into a null device' },
 ];
 for (const c of silent) {
-  test(`with ${c.name} the game plays on, silent, and says a key brings the sound`, { skip: c.skip }, async () => {
+  test(`with ${c.name} the game plays on, silent, and says a key brings the sound`,
+       { skip: c.skip || web.lacks('script before the page\'s own') }, async () => {
     const b = await web.launch({ sound: c.sound !== false });
     try {
       const page = await b.newPage();
@@ -537,7 +542,8 @@ function firstresumefails() {
     }
   };
 }
-test('a context whose first resume() fails gets its sound at the next key', async () => {
+test('a context whose first resume() fails gets its sound at the next key',
+     { skip: web.lacks('script before the page\'s own') }, async () => {
   const b = await web.launch();
   try {
     const page = await b.newPage();
@@ -565,6 +571,7 @@ test('a context whose first resume() fails gets its sound at the next key', asyn
 // A hidden page stands still: its game's clock stops and its sound with it, and shown again
 // it waits for a key, which it takes for nothing else, and goes on as if never hidden: the
 // same tones at the same times of the game's clock, the same last picture.
+// Put in once the page has loaded: it reads whether it is hidden as each change comes.
 function scriptedvisibility() {
   let hidden = false;
   Object.defineProperty(Document.prototype, 'hidden', { get: () => hidden, configurable: true });
@@ -587,11 +594,11 @@ test('hidden for 5 s in a game, then a key: it goes on as the run never hidden',
   } finally {
     want.done();
   }
-  const page = await open({ ...options, keys: script }, () => {
-    window.quazzlesTap = { chunks: [], tones: [] };
-  });
-  await page.evaluateOnNewDocument(scriptedvisibility);
-  await page.reload();
+  // the tones as the page hands them over, where a script can be put before the page's own
+  const tapped = !web.webkit;
+  const page = await open({ ...options, keys: script },
+                          tapped && (() => { window.quazzlesTap = { chunks: [], tones: [] }; }));
+  await page.evaluate(scriptedvisibility);
   await page.waitForFunction('window.quazzles.frame >= 25');
   const frame = await page.evaluate(() => { window.sethidden(true); return window.quazzles.frame; });
   await new Promise((r) => setTimeout(r, 5000));
@@ -605,8 +612,10 @@ test('hidden for 5 s in a game, then a key: it goes on as the run never hidden',
   await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
   const diff = web.difference(await picture(page), web.indices(png.rgb));
   assert.equal(diff, null, diff);
-  const got = await page.evaluate('window.quazzlesTap.tones');
-  assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
+  if (tapped) {
+    const got = await page.evaluate('window.quazzlesTap.tones');
+    assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
+  }
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -651,7 +660,8 @@ for (const c of fragments) {
   test(`a long recording in the link's fragment (${c.name}) plays on a first visit`, async () => {
     const options = { frames: 400, 'frame-ms': 0 };
     const want = programpicture(options, longgame);
-    const context = await browser.createBrowserContext();
+    // a first visit: a browser context of its own, or a browser of its own where there is none
+    const context = web.webkit ? await web.launch() : await browser.createBrowserContext();
     try {
       const page = await context.newPage();
       const errors = [];
