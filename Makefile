@@ -37,6 +37,9 @@ WINDOWS ?= build-windows
 WEB_PORT ?= 8080
 # The page's tests to run in Firefox as well (empty: all of them, as in Chromium).
 WEB_FIREFOX_TESTS ?=
+# WebKit (WebKitGTK's MiniBrowser over classic WebDriver, on an Xvfb of its own): the page, its
+# layout and offline play; the controllers' tests need a script before the page's own.
+WEB_WEBKIT_TESTS ?= page.test.js layout.test.js offline.test.js
 # Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
@@ -82,8 +85,8 @@ test-asan:
 	cmake --build $(ASAN) -j$(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
 
-# The page in headless Chromium and Firefox against the program of the plain build (once, not
-# per build).
+# The page in headless Chromium and Firefox, and in WebKitGTK under an Xvfb of its own, against
+# the program of the plain build (once, not per build).
 test-web: web-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=ON -DQZ_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target quazzles
@@ -92,6 +95,8 @@ test-web: web-build
 	  node --test --test-concurrency=1
 	cd tests/web && QZ_BROWSER=firefox QZ_SITE=$(abspath $(WEB))/site \
 	  QZ_BINARY=$(abspath $(BUILD))/quazzles node --test --test-concurrency=1 $(WEB_FIREFOX_TESTS)
+	cd tests/web && QZ_BROWSER=webkit QZ_SITE=$(abspath $(WEB))/site \
+	  QZ_BINARY=$(abspath $(BUILD))/quazzles node --test --test-concurrency=1 $(WEB_WEBKIT_TESTS)
 
 web:
 	@tools/install-deps.sh web

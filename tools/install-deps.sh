@@ -18,7 +18,8 @@ pkgs=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev hershey-fonts-
 for mode in "$@"; do
   case "$mode" in
     test)    pkgs+=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-apps xdotool chromium
-                    firefox-esr retroarch libretro-core-info dbus-daemon libgl1-mesa-dri)
+                    firefox-esr webkit2gtk-driver retroarch libretro-core-info dbus-daemon
+                    libgl1-mesa-dri)
              # the window against the sound and display servers of a desktop (the page's
              # tests in Firefox play into a PulseAudio of their own too)
              pkgs+=(pipewire pipewire-pulse wireplumber pulseaudio pulseaudio-utils weston)

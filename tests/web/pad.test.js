@@ -236,3 +236,23 @@ test('a controller\'s first button press starts the sound, as a key does', async
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+// A controller's first press acts within a second whenever it comes: the page listens for one
+// all the while it is shown.
+for (const after of [1500, 4500]) {
+  test(`a controller's first Start, ${after} ms after the menu shows, begins a game within 1 s`, async () => {
+    const page = await openpage({ seed: 1 });
+    await page.waitForFunction('window.quazzles.waiting');
+    await sleep(after);
+    const pressed = Date.now();
+    await page.evaluate((start) => {
+      window.scripted.attach(0);  // a controller shows itself to the browser with a press
+      window.scripted.button(0, start, true);
+    }, START);
+    await page.waitForFunction('window.quazzles.frame >= 1', { timeout: 5_000 });
+    const took = Date.now() - pressed;
+    assert.ok(took < 1000, `the game began ${took} ms after the press`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}

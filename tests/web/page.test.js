@@ -185,6 +185,9 @@ const badqueries = [
   { query: '?seed=1%00&frames=5', says: "'seed' holds a NUL character" },
   { query: '?seed=1&seed=2', says: 'the link gives seed twice' },
   { query: '?seed=%E0%A4%A', says: "the link's 'seed=%E0%A4%A' is not properly %-encoded" },
+  { query: '?seed=1#seed=2', says: 'the link gives seed twice' },
+  { query: '#zkeys=nonsense', says: "the link's zkeys is not a packed recording" },
+  { query: '?zkeys=x', says: "not 'zkeys'" },
 ];
 for (const c of badqueries) {
   test(`a bad query (${c.query}) is refused with a message, and the menu plays`, async () => {
@@ -219,7 +222,8 @@ for (const c of badqueries) {
 // Served plainly and from a server that makes the page cross-origin isolated, the audio plays
 // them alike, none late.
 for (const how of [{ name: 'served plainly', isolated: false }, { name: 'cross-origin isolated', isolated: true }]) {
-test(`the page plays every tone of the run to the sample, ${how.name}`, async () => {
+test(`the page plays every tone of the run to the sample, ${how.name}`,
+     { skip: web.lacks('script before the page\'s own') }, async () => {
   const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
   const options = { seed: 5, frames: 30 };
   const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
@@ -376,7 +380,31 @@ test('Alt+Enter and the button switch to full screen and back', async () => {
   await page.close();
 });
 
-test('PrintScreen and the save button download the screen as quazzles-NNN.png', async () => {
+// Where the browser has no full screen for a page, the button says how to add it to the home
+// screen instead.
+test('without the Fullscreen API the button tells how to add the page to the home screen', async () => {
+  const page = await open({ seed: 1 });
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.evaluate(() => {
+    for (const name of ['requestFullscreen', 'webkitRequestFullscreen'])
+      delete Element.prototype[name];
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  });
+  await page.click('#fullscreen');
+  const notice = await page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
+  assert.match(notice, /add the page to the home screen/);
+  assert.equal(await page.evaluate('document.fullscreenElement'), null);
+  await page.keyboard.press('i');  // the next key takes it away, and reaches the game
+  await page.waitForFunction(() => !/home screen/.test(document.getElementById('notice').textContent));
+  await page.waitForFunction('window.quazzles.waiting');
+  const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
+  assert.equal(diff, null, diff);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('PrintScreen and the save button download the screen as quazzles-NNN.png',
+     { skip: web.lacks('downloads of its own') }, async () => {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qz-saved-'));
   try {
     const context = await browser.createBrowserContext({
@@ -417,7 +445,8 @@ test('on a touch screen the buttons type the keys: i shows the instructions', as
 
 // Chromium only: puppeteer's evaluations over BiDi always count as the user's gesture.
 test('the sound starts with the first key, and until then the page says so quietly',
-     { skip: web.firefox && 'no evaluation without a gesture over BiDi' }, async () => {
+     { skip: (web.firefox && 'no evaluation without a gesture over BiDi') ||
+             web.lacks('evaluation without a gesture') }, async () => {
   const strict = await web.launch();  // the browser's own rule: no sound before a gesture
   try {
     const page = await strict.newPage();
@@ -448,7 +477,7 @@ test('the sound starts with the first key, and until then the page says so quiet
 });
 
 // A context that does not start is never waited on: the notice goes with the first key, and a
-// second later the page says "no sound", quietly, and the game plays on.
+// second later the page says, quietly, that a key brings the sound; the game plays on.
 function neverstarts() {
   const Real = window.AudioContext;
   window.AudioContext = class extends Real {
@@ -465,7 +494,8 @@ const silent = [
   { name: 'no sound device at all', sound: false, skip: !web.firefox && 'Chromium plays into a null device' },
 ];
 for (const c of silent) {
-  test(`with ${c.name} the game plays on, silent, and says so once`, { skip: c.skip }, async () => {
+  test(`with ${c.name} the game plays on, silent, and says a key brings the sound`,
+       { skip: c.skip || web.lacks('script before the page\'s own') }, async () => {
     const b = await web.launch({ sound: c.sound !== false });
     try {
       const page = await b.newPage();
@@ -480,9 +510,9 @@ for (const c of silent) {
       await page.keyboard.press('p');
       await page.waitForFunction('window.quazzles.frame >= 1');
       assert.notEqual(await notice(), 'press any key', 'the notice went with the key');
-      await page.waitForFunction(() => document.getElementById('notice').textContent === 'no sound',
-                                 { timeout: 10_000 });
-      assert.ok(Date.now() - pressed >= 900, `"no sound" after ${Date.now() - pressed} ms`);
+      await page.waitForFunction(() => document.getElementById('notice').textContent ===
+                                       'a key brings the sound', { timeout: 10_000 });
+      assert.ok(Date.now() - pressed >= 900, `told after ${Date.now() - pressed} ms`);
       assert.equal(await page.$eval('#messages', (m) => m.hidden), true, 'nothing loud');
       // and the game plays on
       const frame = await page.evaluate('window.quazzles.frame');
@@ -493,6 +523,102 @@ for (const c of silent) {
     }
   });
 }
+
+// A context whose first resume() is refused is asked again at the next key, and sounds.
+function firstresumefails() {
+  const Real = window.AudioContext;
+  let resumes = 0;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      this.let = false;
+      super.suspend();
+    }
+    get state() { return this.let ? super.state : 'suspended'; }
+    resume() {
+      if (++resumes === 1) return Promise.reject(new DOMException('refused', 'NotAllowedError'));
+      this.let = true;
+      return super.resume();
+    }
+  };
+}
+test('a context whose first resume() fails gets its sound at the next key',
+     { skip: web.lacks('script before the page\'s own') }, async () => {
+  const b = await web.launch();
+  try {
+    const page = await b.newPage();
+    await page.evaluateOnNewDocument(firstresumefails);
+    await page.goto(url + '?seed=5');
+    await page.waitForFunction('window.quazzles.waiting');
+    await page.keyboard.press('p');  // a game, whose shots are heard
+    await page.waitForFunction(() => document.getElementById('notice').textContent ===
+                                     'a key brings the sound', { timeout: 10_000 });
+    assert.equal(await page.evaluate('window.qzpage.audioready()'), false);
+    await page.keyboard.press(' ');
+    await page.waitForFunction('window.qzpage.audioready()', { timeout: 5_000 });
+    assert.equal(await page.$eval('#notice', (n) => n.hidden), true, 'the notice went');
+    for (let i = 0; i < 5; ++i) {
+      await new Promise((r) => setTimeout(r, 150));
+      await page.keyboard.press(' ');
+    }
+    await page.waitForFunction('window.quazzles.audio && window.quazzles.audio.played > 0',
+                               { timeout: 10_000 });
+  } finally {
+    await b.close();
+  }
+});
+
+// A hidden page stands still: its game's clock stops and its sound with it, and shown again
+// it waits for a key, which it takes for nothing else, and goes on as if never hidden: the
+// same tones at the same times of the game's clock, the same last picture.
+// Put in once the page has loaded: it reads whether it is hidden as each change comes.
+function scriptedvisibility() {
+  let hidden = false;
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => hidden, configurable: true });
+  Object.defineProperty(Document.prototype, 'visibilityState',
+                        { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  window.sethidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+test('hidden for 5 s in a game, then a key: it goes on as the run never hidden', async () => {
+  const script = lines(sorted([[1, 'p'], ...every(3, 70, 4, 'space'), ...every(5, 70, 6, '.')]));
+  const options = { seed: 5, frames: 70 };
+  const want = web.program({ ...options, screenshot: 'want.png', trace: 'want.jsonl' }, script);
+  let tones, png;
+  try {
+    assert.equal(want.status, 0, want.stderr);
+    png = web.readpng(want.read('want.png'));
+    tones = want.read('want.jsonl').toString().trim().split('\n').flatMap((l) => JSON.parse(l).tones);
+  } finally {
+    want.done();
+  }
+  // the tones as the page hands them over, where a script can be put before the page's own
+  const tapped = !web.webkit;
+  const page = await open({ ...options, keys: script },
+                          tapped && (() => { window.quazzlesTap = { chunks: [], tones: [] }; }));
+  await page.evaluate(scriptedvisibility);
+  await page.waitForFunction('window.quazzles.frame >= 25');
+  const frame = await page.evaluate(() => { window.sethidden(true); return window.quazzles.frame; });
+  await new Promise((r) => setTimeout(r, 5000));
+  const stood = await page.evaluate('window.quazzles.frame');
+  assert.ok(stood <= frame + 1, `frame ${frame} when hidden, ${stood} 5 s later`);
+  await page.evaluate(() => window.sethidden(false));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.evaluate('window.quazzles.frame'), stood, 'shown, it waits for a key');
+  assert.equal(await page.$eval('#notice', (n) => n.textContent), 'press a key to go on');
+  await page.keyboard.press('x');
+  await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+  const diff = web.difference(await picture(page), web.indices(png.rgb));
+  assert.equal(diff, null, diff);
+  if (tapped) {
+    const got = await page.evaluate('window.quazzlesTap.tones');
+    assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
 
 // A held key types as a PC's does, whatever the browser's own repeat: once when pressed, again
 // 500 ms later and then 10.9 times a second. The speed screen shows the digits it got.
@@ -520,3 +646,37 @@ test('a held key repeats as on a PC: after 500 ms, then 10.9 a second', async ()
   assert.equal(diff, null, `held ${held} ms, ${typed} expected: ${diff}`);
   await page.close();
 });
+
+// A recording of a long game in the link's fragment, which no server sees, plain or packed:
+// on a first visit (no worker yet) the page replays it as the program does.
+const longgame = '# seed 5\n1 p\n' + Array.from({ length: 36000 }, (_, i) =>
+  `${i + 2} ${['space', ',', '.', 'space', 'z'][i % 5]}\n`).join('');
+const fragments = [
+  { name: 'plain', hash: (s) => 'keys=' + encodeURIComponent(s) },
+  { name: 'packed', hash: (s) => 'zkeys=' + require('node:zlib').deflateRawSync(s, { level: 9 })
+    .toString('base64url') },
+];
+for (const c of fragments) {
+  test(`a long recording in the link's fragment (${c.name}) plays on a first visit`, async () => {
+    const options = { frames: 400, 'frame-ms': 0 };
+    const want = programpicture(options, longgame);
+    // a first visit: a browser context of its own, or a browser of its own where there is none
+    const context = web.webkit ? await web.launch() : await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      const link = url + web.query(options) + '#' + c.hash(longgame);
+      assert.ok(link.length > 100_000, `a link of ${link.length} characters`);
+      await page.goto(link);
+      await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+      assert.equal(await page.evaluate('window.quazzles.frame'), 400);
+      assert.equal(await page.$eval('#messages', (m) => m.textContent), '');
+      const diff = web.difference(await picture(page), want);
+      assert.equal(diff, null, diff);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -13,12 +13,16 @@ const root = path.resolve(__dirname, '..', '..');
 const site = process.env.QZ_SITE || path.join(root, 'build-web', 'site');
 const binary = process.env.QZ_BINARY || path.join(root, 'build', 'quazzles');
 
-// The browser the tests drive: QZ_BROWSER=chromium (the default) or firefox, each found on PATH
-// (or given as QZ_CHROMIUM, QZ_FIREFOX).
+// The browser the tests drive: QZ_BROWSER=chromium (the default), firefox or webkit, each found
+// on PATH (or given as QZ_CHROMIUM, QZ_FIREFOX, QZ_MINIBROWSER). WebKit is WebKitGTK's MiniBrowser
+// over classic WebDriver (webdriver.js), which lacks some of what the others do: `lacks` says
+// why a test that needs it is skipped there.
 const browsername = process.env.QZ_BROWSER || 'chromium';
-if (!['chromium', 'firefox'].includes(browsername))
-  throw new Error(`QZ_BROWSER=${browsername}: not chromium or firefox`);
+if (!['chromium', 'firefox', 'webkit'].includes(browsername))
+  throw new Error(`QZ_BROWSER=${browsername}: not chromium, firefox or webkit`);
 const firefox = browsername === 'firefox';
+const webkit = browsername === 'webkit';
+const lacks = (what) => webkit && `classic WebDriver has no ${what}`;
 
 function onpath(names, variable) {
   if (process.env[variable]) return process.env[variable];
@@ -81,6 +85,7 @@ function soundserver() {
 // sound: false gives the browser no sound device at all; pulse: its sound goes to a private
 // null sink (always for Firefox), browser.pulse, whose monitor can be recorded.
 async function launch({ autoplay = false, sound = true, pulse: wantpulse = false } = {}) {
+  if (webkit) return require('./webdriver').launch();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `qz-${browsername}-`));
   let browser;
   const pulse = sound && (firefox || wantpulse) ? soundserver() : null;
@@ -185,5 +190,5 @@ function difference(a, b, width = 640) {
          `${a[first]} on the page, ${b[first]} in the program's screenshot`;
 }
 
-module.exports = { site, binary, browsername, firefox, serve, launch, query, program, indices, canvasrgb, difference,
+module.exports = { site, binary, browsername, firefox, webkit, lacks, serve, launch, query, program, indices, canvasrgb, difference,
                    readpng };

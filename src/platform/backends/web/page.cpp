@@ -29,6 +29,8 @@
 EM_JS(void, qz_page_open, (int volume, double zero, double lead), {
   qzpage.open(volume, zero, lead);
 });
+// The page's time in ms as the game's clock reads it: it stands still while the page is held.
+EM_JS(double, qz_page_now, (), { return qzpage.now(); });
 EM_JS(void, qz_page_tone, (double t, int hz), { qzpage.tone(t, hz); });
 EM_JS(void, qz_page_present, (double changes), { qzpage.present(changes); });
 EM_JS(void, qz_page_frame, (double frame), { qzpage.frame(frame); });
@@ -93,7 +95,7 @@ constexpr Micros settle = 2'000;
 // A controller's own time of a change is taken only this far back.
 constexpr Micros padtrust = 100'000;
 
-Micros pagetime() { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
+Micros pagetime() { return static_cast<Micros>(qz_page_now() * 1000.0); }
 
 class Page final : public Backend {
  public:

@@ -14,8 +14,8 @@ target_link_options(quazzles PRIVATE
   -sEXPORTED_FUNCTIONS=[_main,_qz_page_picture,_qz_page_rgba])
 # The page's script is a set of plain ES modules in page/, one for each concern, loaded by
 # the browser itself from index.html.
-set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop offline
-    game)
+set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop hold
+    offline game)
 set(QZ_SITE_FILES index.html manifest.webmanifest)
 foreach(m ${QZ_PAGE_MODULES})
   list(APPEND QZ_SITE_FILES page/${m}.js)

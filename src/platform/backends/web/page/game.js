@@ -1,9 +1,9 @@
 // The page's side of the game: what the game (page.cpp) calls, all of it here, as the object
 // qzpage. Everything the game waits on arrives in the other modules as an event and is handed
 // over when the game next looks. Once all is in place the program itself is loaded.
-import { state, run, wakegame, restart } from './run.js';
-import { say, shownotice } from './messages.js';
-import { readquery, argumentlist } from './query.js';
+import { state, run, clock, pagenow, wakegame, restart } from './run.js';
+import { say, shownotice, messagesoff } from './messages.js';
+import { readlink, argumentlist } from './query.js';
 import { canvas, openpicture, present, endwhendrawn, wanttick } from './picture.js';
 import { fit } from './layout.js';
 import { keys, nextkey, dropkeys } from './keys.js';
@@ -12,6 +12,7 @@ import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
 import './drop.js';
+import './hold.js';
 import './offline.js';
 
 const enc = new TextEncoder();
@@ -28,12 +29,16 @@ const channel = new MessageChannel();
 channel.port1.onmessage = () => { if (run.sleeper && run.sleeper.now) wakegame(); };
 
 window.qzpage = {
+  // The game's clock, in ms: the page's, less the time it has stood still.
+  now() {
+    return pagenow();
+  },
   arguments() {
     let args = [];
     if (run.plain) {
       run.plain = false;  // the run before could not start: this one has the defaults
     } else {
-      const { pairs, refused } = readquery(location.search);
+      const { pairs, refused } = link;
       for (const m of refused) say('quazzles: ' + m);
       if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
       const write = (name, text) => Module.FS.writeFile(name, text);
@@ -57,6 +62,7 @@ window.qzpage = {
     state.frame = n;
   },
   mode(m) {
+    if (m === 1) messagesoff();
     wantset(['menu', 'play', 'pause'][m]);
   },
   actionkeys(codes) {
@@ -81,7 +87,7 @@ window.qzpage = {
     const c = padchanges.shift();
     if (!c) return 0;
     Module.HEAP32[indexptr >> 2] = c.index;
-    Module.HEAPF64[stampptr >> 3] = c.stamp;
+    Module.HEAPF64[stampptr >> 3] = c.stamp - clock.lost;
     if (c.gone) return 2;
     Module.HEAP32[pressedptr >> 2] = c.mask;
     Module.HEAPF64[xptr >> 3] = c.x;
@@ -93,7 +99,7 @@ window.qzpage = {
     state.waiting = false;
     writestring(k.key, keyptr, keylen);
     writestring(k.code, codeptr, codelen);
-    Module.HEAPF64[stampptr >> 3] = k.stamp;
+    Module.HEAPF64[stampptr >> 3] = k.stamp - clock.lost;
     return k.flags;
   },
   restartasked() {
@@ -145,6 +151,8 @@ window.Module = {
   printErr(text) { console.warn(text); say(text); },
 };
 fit();
+// The link is read once, before the program: a packed recording takes a moment to unpack.
+const link = await readlink(location.search, location.hash);
 const program = document.createElement('script');
 program.src = 'quazzles.js';
 document.body.appendChild(program);

@@ -3,6 +3,7 @@
 import { run, wakesoon, restart } from './run.js';
 import { gesture } from './speaker.js';
 import { savescreen, switchfullscreen } from './buttons.js';
+import { takenbyhold } from './hold.js';
 
 export const keys = [];    // events not yet taken by the game
 const held = new Set();    // the keys down, by event.code
@@ -54,6 +55,10 @@ export function dropkeys() {
 function onkey(e) {
   const down = e.type === 'keydown';
   if (down && e.isTrusted) gesture();
+  if (down && !e.repeat && takenbyhold()) {
+    e.preventDefault();
+    return;
+  }
   if (e.key === 'PrintScreen' || e.code === 'PrintScreen') {
     // Saved on the key's release: the desktop often takes its press for itself.
     if (!down) savescreen();

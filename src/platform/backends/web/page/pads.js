@@ -6,6 +6,7 @@
 // Chromium 9 % of a core for a menu waiting with a controller there, against 3 %).
 import { state, run, waitsforkey, wakegame, restart } from './run.js';
 import { gesture } from './speaker.js';
+import { takenbyhold } from './hold.js';
 
 const pads = new Map();          // a controller's index: the buttons and stick last handed over
 export const padchanges = [];    // changes not yet taken by the game
@@ -34,6 +35,10 @@ function pollpads() {
   }
   if (pressed) {
     gesture();  // a button pressed starts the sound, as a key does
+    if (takenbyhold()) {
+      padchanges.length = 0;
+      return true;
+    }
     if (run.restarter) {
       padchanges.length = 0;
       if (run.restartonkey) restart();
@@ -44,18 +49,14 @@ function pollpads() {
   state.controllers = seen.size;
   return seen.size > 0;
 }
-// Listening for controllers makes the browser look at its devices 60 times a second for as
-// long as anyone listens, with a controller or without (in headless Chromium 2.5 to 3.5 % of
-// a core, more than all the rest of a menu waiting). So until one has shown itself the page
-// listens only a second in every ten: a controller shows itself to the browser with a button
-// press, and one of the player's presses in the next few seconds is seen. Once one is there,
-// its changes are looked at at the display's rate, and once all have gone the page listens all
-// the time for the next; nothing is looked at while the page is hidden.
-const LISTEN = 1000, EVERY = 10000;
+// The page listens for a controller to show itself (with a button press) for as long as it is
+// shown, so that the first press acts at once. Listening costs headless Chromium with no
+// controller some 0.3 % of a core (what it charges for is looking at its devices: 1.1 % with
+// navigator.getGamepads asked once a second, against 0.4 % for a bare page, each measured over
+// 8 s); once one is there, its changes are looked at at the display's rate, and once all have
+// gone the page listens again for the next. Nothing is looked at while the page is hidden.
 let padtimer = 0;      // looking at the controllers, while one is there and the page is shown
 let listening = false;
-let listentimer = 0;   // the next listening window, or its end
-let everseen = false;  // a controller has shown itself: the player has them, and is listened to
 function lookatpads() {
   if (pollpads()) return;
   // the last one has gone: listened for again
@@ -66,21 +67,15 @@ function lookatpads() {
 }
 function shown() {
   if (document.hidden) return;
-  everseen = true;
   listen(false);
   state.controllers = 1;
   if (!padtimer) padtimer = setInterval(lookatpads, 16);
+  lookatpads();  // the press that showed it acts now
 }
 function listen(on) {
-  clearTimeout(listentimer);
-  listentimer = 0;
-  if (on !== listening) {
-    listening = on;
-    const how = on ? 'addEventListener' : 'removeEventListener';
-    window[how]('gamepadconnected', shown);
-  }
-  if (padtimer || document.hidden || everseen) return;
-  listentimer = setTimeout(() => listen(!on), on ? LISTEN : EVERY - LISTEN);
+  if (on === listening) return;
+  listening = on;
+  window[on ? 'addEventListener' : 'removeEventListener']('gamepadconnected', shown);
 }
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
@@ -94,4 +89,4 @@ document.addEventListener('visibilitychange', () => {
   }
 });
 state.controllers = 0;  // how many controllers are looked at: 0 until one has shown itself
-listen(true);
+listen(!document.hidden);

@@ -6,6 +6,9 @@
 
 // The options a page takes, by the name of their query parameter.
 export const PAGE_OPTIONS = ['seed', 'keys', 'frames', 'frame-ms', 'volume'];
+// The fragment (#..., which no server sees, so a recording of any length fits) takes them too,
+// and a recording packed: zkeys, the key script deflated (raw) and in base64url.
+const FRAGMENT_OPTIONS = [...PAGE_OPTIONS, 'zkeys'];
 // Those that still apply to a recording dropped onto the page.
 const WITH_RECORDING = ['frame-ms', 'volume'];
 
@@ -25,10 +28,10 @@ export function quote(text) {
 // The query `search` (location.search) as name=value pairs in order, a name without "=" an
 // option without its value: {pairs, refused}, refused holding a message for each thing that
 // is not the page's to take.
-export function readquery(search) {
+export function readquery(search, names = PAGE_OPTIONS) {
   const pairs = [], refused = [];
   const seen = new Set();
-  const words = search.replace(/^\?/, '').split('&').filter((w) => w);
+  const words = search.replace(/^[?#]/, '').split('&').filter((w) => w);
   for (const w of words) {
     const eq = w.indexOf('=');
     const raw = eq < 0 ? [w, null] : [w.slice(0, eq), w.slice(eq + 1)];
@@ -43,8 +46,8 @@ export function readquery(search) {
       refused.push(`the link's ${quote(name)} holds a NUL character`);
       continue;
     }
-    if (!PAGE_OPTIONS.includes(name)) {
-      refused.push(`the page takes ${PAGE_OPTIONS.join(', ')} from its link, not ${quote(name)}`);
+    if (!names.includes(name)) {
+      refused.push(`the page takes ${names.join(', ')} from its link, not ${quote(name)}`);
       continue;
     }
     if (seen.has(name)) {
@@ -52,6 +55,44 @@ export function readquery(search) {
       continue;
     }
     seen.add(name);
+    pairs.push([name, value]);
+  }
+  return { pairs, refused };
+}
+
+// A packed recording (zkeys) as its text: null when it is not one.
+async function unpack(text) {
+  try {
+    const b64 = text.replace(/-/g, '+').replace(/_/g, '/');
+    const bytes = Uint8Array.from(atob(b64 + '='.repeat((4 - b64.length % 4) % 4)), (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new TextDecoder('utf-8', { fatal: true }).decode(await new Response(stream).arrayBuffer());
+  } catch (e) {
+    return null;
+  }
+}
+
+// The whole link: its query and its fragment, each as readquery reads it, an option given in
+// both refused as given twice, and a packed recording unpacked as keys.
+export async function readlink(search, hash) {
+  const query = readquery(search);
+  const fragment = readquery(hash, FRAGMENT_OPTIONS);
+  const pairs = [...query.pairs], refused = [...query.refused, ...fragment.refused];
+  const given = new Set(pairs.map(([name]) => name));
+  for (let [name, value] of fragment.pairs) {
+    if (name === 'zkeys') {
+      const text = value === null ? null : await unpack(value);
+      if (value !== null && text === null) {
+        refused.push("the link's zkeys is not a packed recording (deflated, in base64url)");
+        continue;
+      }
+      [name, value] = ['keys', text];
+    }
+    if (given.has(name)) {
+      refused.push(`the link gives ${name} twice`);
+      continue;
+    }
+    given.add(name);
     pairs.push([name, value]);
   }
   return { pairs, refused };

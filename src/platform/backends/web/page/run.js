@@ -24,7 +24,40 @@ export function waitsforkey() {
   return !!(run.sleeper && run.sleeper.forkey);
 }
 
+// The game's clock: the page's time less all the time the page has stood still (lost, in ms),
+// and the moment it stopped, while it stands (null while it runs). While it stands the game is
+// not woken; the wake it was owed is held until the clock goes on.
+export const clock = { lost: 0, stoppedat: null, held: false };
+
+// The page's time as the game's clock reads it.
+export function pagenow() {
+  return (clock.stoppedat ?? performance.now()) - clock.lost;
+}
+
+// The clock stands still, the game is woken no more, and each of `onstop` is told.
+export const onstop = [];
+export function stopclock() {
+  if (clock.stoppedat !== null) return;
+  clock.stoppedat = performance.now();
+  for (const f of onstop) f(true);
+}
+// The clock goes on from where it stood; the game has the wake it was owed.
+export function goon() {
+  if (clock.stoppedat === null) return;
+  clock.lost += performance.now() - clock.stoppedat;
+  clock.stoppedat = null;
+  for (const f of onstop) f(false);
+  if (clock.held) {
+    clock.held = false;
+    if (run.sleeper) wakegame();
+  }
+}
+
 export function wakegame() {
+  if (clock.stoppedat !== null) {
+    clock.held = true;
+    return;
+  }
   const s = run.sleeper;
   run.sleeper = null;
   clearTimeout(s.timer);
@@ -48,6 +81,7 @@ export function wakesoon() {
 
 // A key (or touch, or controller) after a run: the next run starts.
 export function restart() {
+  if (clock.stoppedat !== null) return;
   const r = run.restarter;
   run.restarter = null;
   shownotice('');

@@ -1,28 +1,34 @@
 // The speaker: the game's samples through Web Audio, played a fixed lead behind its clock.
-import { state, run, waitsforkey, wakegame } from './run.js';
+import { state, run, clock, waitsforkey, wakegame } from './run.js';
 import { shownotice } from './messages.js';
 
 const RATE = 44100;
 const tap = window.quazzlesTap;  // a test's: every sample handed to the audio, and when
 
 let audioctx = null, audiostarted = false;
-let nosound = false;       // the sound would not start: the game plays silent
+let nosound = false;       // the browser has no audio at all: the game plays silent
 let asked = false;         // a gesture has asked the context that is being made to run
 let askedat = 0;
 let idle = false;          // the game has let the audio stop while it waits for a key
+let silenced = false;      // the page is hidden: its clock stands, and nothing sounds
 let opened = false;        // a run has opened the page: a gesture may start the sound
 let volume = 100;
 let zero = 0, lead = 40;   // the game's clock: its 0 on the page's, and the audio's lead (ms)
 let asking = false;        // the notice asks for a key to start the sound
 
-// A context that a gesture has asked to run and that does not within this long is left: with
-// no sound device Firefox never settles the request, nor ever runs.
+// A context that a gesture has asked to run and that does not within this long is told of: the
+// notice says that a key brings the sound, and every gesture asks it again until it runs.
 const STARTS_WITHIN = 1000;
+// A context asked this long ago that still does not run is made afresh at the next gesture.
+const MADE_AFRESH_AFTER = 3000;
 // A context made before any gesture is held back by the browser's rule if it is not running
 // this soon; it goes, and the first gesture makes another.
 const HELD_BACK_AFTER = 300;
 // A context the browser says may play at once, with no gesture yet, is left after this long.
 const FIRST_START = 5000;
+
+// The page's clock as the game's: the page's time less what it has stood still.
+const gamezero = () => zero + clock.lost;
 
 function nosoundnow(why) {
   nosound = true;
@@ -31,10 +37,16 @@ function nosoundnow(why) {
   shownotice(run.restarter && run.restartonkey ? 'Press any key to play again' : 'no sound');
   if (!run.restarter) setTimeout(() => { if (!run.restarter) shownotice(''); }, 3000);
 }
+// The context has not run yet: a key brings the sound.
+function asknow() {
+  if (run.restarter || clock.stoppedat !== null) return;
+  asking = true;
+  shownotice('a key brings the sound');
+}
 
 // The context is made when a run opens; browsers let it play only after a gesture (unless
 // the page is allowed to play at once), and the first key or touch resumes it. Nothing ever
-// waits on it: the game plays on whether it starts or not.
+// waits on it: the game plays on whether it starts or not, and every gesture asks it again.
 function startaudio() {
   if (audioctx || volume <= 0 || nosound) return;
   let ctx;
@@ -49,20 +61,29 @@ function startaudio() {
   // more to run, and nobody waits on it meanwhile.
   const allowed = !!navigator.getAutoplayPolicy &&
                   navigator.getAutoplayPolicy('audiocontext') === 'allowed';
+  let told = false;
   const look = () => {
     if (audioctx !== ctx || audiostarted) return;
     if (ctx.state === 'running') { started(ctx); return; }
+    if (ctx.state === 'closed') { audioctx = null; return; }
     const deadline = asked ? askedat + STARTS_WITHIN
                            : madeat + (allowed ? FIRST_START : HELD_BACK_AFTER);
     const left = deadline - performance.now();
     if (left > 0) { setTimeout(look, Math.min(50, left)); return; }
+    if (asked) {
+      // Asked and still not running: it is kept, and asked again at every gesture.
+      if (!told) { told = true; asknow(); }
+      setTimeout(look, 100);
+      return;
+    }
+    // Held back until a gesture: a context held back still costs the browser its time, so it
+    // goes until the first key or touch makes another.
     audioctx = null;
     ctx.close().catch(() => {});
-    // Held back until a gesture: a context held back still costs the browser its time, so it
-    // goes until the first key or touch makes another. Asked and still not running: no sound.
-    if (asked || allowed) nosoundnow('the browser did not start it');
+    if (allowed) asknow();
   };
   ctx.addEventListener('statechange', look);
+  if (asked && ctx.state !== 'running') ctx.resume().catch(() => {});
   look();
 }
 function started(ctx) {
@@ -71,18 +92,25 @@ function started(ctx) {
     asking = false;
     shownotice('');
   }
+  if (silenced) ctx.suspend();
   if (waitsforkey()) wakegame();  // the game may let it stop while it waits
   anchorsoon();
   setInterval(anchor, 250);
 }
 
-// A key, a touch or a controller's button: the notice goes, and the sound may start now.
+// A key, a touch or a controller's button: the notice goes, and the sound may start now. A
+// context that does not run is asked again at every one, and made afresh if it has long been
+// asked in vain.
 export function gesture() {
   if (asking) {
     asking = false;
     shownotice('');
   }
-  if (nosound) return;
+  if (nosound || silenced) return;
+  if (audioctx && !audiostarted && asked && performance.now() - askedat > MADE_AFRESH_AFTER) {
+    audioctx.close().catch(() => {});
+    audioctx = null;
+  }
   if (!audioctx) {
     if (!opened) return;
     asked = true;
@@ -91,6 +119,24 @@ export function gesture() {
   } else if (audioctx.state !== 'running' && !idle) {
     if (!asked) { asked = true; askedat = performance.now(); }
     audioctx.resume().catch(() => {});
+  }
+}
+
+// The page is hidden (on) or shown again and going on (off): while hidden nothing sounds, and
+// what was to play goes, since the game's clock stands still meanwhile.
+export function silence(on) {
+  silenced = on;
+  if (on) {
+    clearTimeout(flushtimer);
+    flushtimer = 0;
+    pending = null;
+    for (const src of sources) src.stop();
+    sources.clear();
+    readings.length = 0;
+    offset = target = playedto = soundto = null;
+    if (audioctx && audioctx.state === 'running') audioctx.suspend();
+  } else if (audioctx && audiostarted && !idle) {
+    audioctx.resume().then(anchorsoon, () => {});
   }
 }
 
@@ -136,7 +182,7 @@ function stamp() {
   return { contextTime: ts.contextTime, performanceTime: ts.performanceTime - OVERTOLD, device };
 }
 function anchor() {
-  if (!audiostarted || audioctx.state !== 'running') return false;
+  if (!audiostarted || silenced || audioctx.state !== 'running') return false;
   const ts = stamp();
   if (!ts) return false;
   if (firststamp) {
@@ -144,7 +190,7 @@ function anchor() {
     return false;
   }
   const t = performance.now();
-  readings.push([t, RATE * (ts.contextTime + (zero + lead + ts.device - ts.performanceTime) / 1000)]);
+  readings.push([t, RATE * (ts.contextTime + (gamezero() + lead + ts.device - ts.performanceTime) / 1000)]);
   while (readings[0][0] < t - 4000) readings.shift();
   const sorted = readings.map(([, o]) => o).sort((x, y) => x - y);
   target = Math.round(sorted[sorted.length >> 1]);
@@ -173,6 +219,8 @@ export function openaudio(vol, zeroms, leadms) {
   if (volume > 0 && !audiostarted && !asked) {
     asking = true;
     shownotice('press any key');
+  } else if (volume > 0 && !audiostarted && asked) {
+    asknow();
   }
 }
 
@@ -184,7 +232,7 @@ export function audioidle(on) {
   idle = on;
   if (!audioctx || !audiostarted) return;
   if (on && audioctx.state === 'running') audioctx.suspend();
-  if (!on && audioctx.state === 'suspended') {
+  if (!on && !silenced && audioctx.state === 'suspended') {
     readings.length = 0;  // its clock has stood still meanwhile
     audioctx.resume().then(anchorsoon, () => {});
   }
@@ -206,13 +254,13 @@ export function audio(s, first) {
   let sound = false;
   for (let i = 0; i < count; ++i) if ((f[i] = s[i] / 32768) !== 0) sound = true;
   if (tap) tap.chunks.push({ first, samples: Int16Array.from(s) });
-  if (!audiostarted) return;
+  if (!audiostarted || silenced) return;
   if (pending && pending.first + pending.count !== first) flush();
   if (!pending) pending = { first, parts: [], count: 0, sound: false };
   pending.parts.push(f);
   pending.count += count;
   pending.sound ||= sound;
-  const due = zero + lead + pending.first * 1000 / RATE - MARGIN - performance.now();
+  const due = gamezero() + lead + pending.first * 1000 / RATE - MARGIN - performance.now();
   if (due <= 0) flush();
   else if (!flushtimer) flushtimer = setTimeout(flush, due);
 }
@@ -221,7 +269,7 @@ function flush() {
   flushtimer = 0;
   const p = pending;
   pending = null;
-  if (!p || !audiostarted || offset === null) return;
+  if (!p || !audiostarted || silenced || offset === null) return;
   if (!p.sound) {
     if (playedto !== null && p.first > playedto) played.missing += p.first - playedto;
     playedto = Math.max(playedto ?? 0, p.first + p.count);

@@ -8,17 +8,21 @@ import { push } from './keys.js';
 import { gesture } from './speaker.js';
 import { fit } from './layout.js';
 import { touchwording } from './messages.js';
+import { takenbyhold } from './hold.js';
 
 const touch = document.getElementById('touch');
 const left = document.getElementById('touch-left');
 const right = document.getElementById('touch-right');
 
-// [set, panel, label, key, title, row, column, rows]; the game's six actions by what they do,
-// whatever keys the game has been told to use for them (their keys are set as it says).
+// [set, panel, label, key, title, row, column, rows, held]; the game's six actions by what they
+// do, whatever keys the game has been told to use for them (their keys are set as it says).
+// A button with `held` types its key only once it has been held that long (ms): the Esc that
+// ends a game is never touched by mistake.
 const L = left, R = right;
+const HOLD = 500;
 const BUTTONS = [
   ['play', L, 'p', 'p', 'pause', 2, 1], ['play', L, 's', 's', 'sound on or off', 2, 2],
-  ['play', L, 'Esc', 'Escape', 'end the game', 3, 1],
+  ['play', L, 'hold\nEsc', 'Escape', 'end the game', 3, 1, 1, HOLD],
   ['play', L, '\u21b6', 'action0', 'turn left', 5, 1, 2],
   ['play', L, '\u21b7', 'action1', 'turn right', 5, 2, 2],
   ['play', R, 'warp', 'action4', 'hyperspace', 3, 1, 2],
@@ -29,7 +33,7 @@ const BUTTONS = [
   ['pause', L, 't', 't', 'phasic shift', 3, 1], ['pause', L, 'o', 'o', 'the magic bubble', 3, 2],
   ['pause', L, 'u', 'u', 'the alien sign', 4, 1],
   ['pause', R, 's', 's', 'sound on or off', 3, 2],
-  ['pause', R, 'Esc', 'Escape', 'end the game', 5, 1, 2],
+  ['pause', R, 'hold\nEsc', 'Escape', 'end the game', 5, 1, 2, HOLD],
   ['pause', R, 'p', 'p', 'play on', 5, 2, 2],
   ...[...'ipdsmcq'].map((k, i) => ['menu', L, k, k, k, 2 + (i >> 1), 1 + (i & 1)]),
   ['menu', L, 'Esc', 'Escape', 'Escape', 5, 2],
@@ -41,7 +45,7 @@ const actionkeys = [44, 46, 97, 122, 120, 32];
 const buttons = [];
 const actionbuttons = [];
 
-function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
+function touchbutton([set, panel, label, key, title, row, column, rows = 1, held = 0]) {
   const b = document.createElement('button');
   b.textContent = label;
   b.title = title;
@@ -51,6 +55,7 @@ function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
   b.dataset.code = 'Touch' + (action ? action[1] : set + key);
   b.style.gridArea = `${row} / ${column} / span ${rows} / span 1`;
   b.hidden = set !== 'menu';
+  if (held) b.holding = 0;
   const up = (e) => {
     if (e.cancelable) e.preventDefault();
     letgo(b, e.timeStamp);
@@ -58,10 +63,21 @@ function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
   b.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     gesture();
+    if (takenbyhold()) return;
     if (run.restarter) { if (run.restartonkey) restart(); return; }
     b.classList.add('down');
     b.setPointerCapture(e.pointerId);
-    push(true, b.dataset.key, b.dataset.code, 3, e.timeStamp);
+    if (!held) {
+      push(true, b.dataset.key, b.dataset.code, 3, e.timeStamp);
+      return;
+    }
+    clearTimeout(b.holding);
+    b.holding = setTimeout(() => {
+      b.holding = 0;
+      if (!b.classList.contains('down')) return;
+      b.typed = true;
+      push(true, b.dataset.key, b.dataset.code, 3, performance.now());
+    }, held);
   });
   b.addEventListener('pointerup', up);
   b.addEventListener('pointercancel', up);
@@ -73,6 +89,13 @@ function touchbutton([set, panel, label, key, title, row, column, rows = 1]) {
 function letgo(b, stamp) {
   if (!b.classList.contains('down')) return;
   b.classList.remove('down');
+  if (b.holding !== undefined) {
+    // held for less than its time: it typed nothing
+    clearTimeout(b.holding);
+    b.holding = 0;
+    if (!b.typed) return;
+    b.typed = false;
+  }
   push(false, b.dataset.key, b.dataset.code, 1, stamp);
 }
 BUTTONS.forEach(touchbutton);
@@ -113,6 +136,7 @@ window.addEventListener('touchstart', showtouch, { passive: true });
 window.addEventListener('pointerdown', (e) => {
   if (e.pointerType === 'touch') showtouch();
   gesture();
+  takenbyhold();
 }, { passive: true });
 if (window.matchMedia && matchMedia('(pointer: coarse)').matches) showtouch();
 
