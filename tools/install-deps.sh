@@ -24,7 +24,9 @@ for mode in "$@"; do
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
-                    man-db git) ;;
+                    man-db git)
+             # the libretro cores built and played in a Debian 11 root (ARM ones under qemu)
+             pkgs+=(debootstrap qemu-user-static) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
     cross)   foreign+=(arm64 armhf) ;;
     cross-arm64|cross-armhf) foreign+=("${mode#cross-}") ;;

@@ -1,0 +1,16 @@
+# The libretro core for systems as old as Debian 11 (glibc 2.31), built in a Debian 11 root kept
+# under the build folder (tools/bullseye.sh) by the plain run of the tests, before the tests that
+# check it and play it there. Elsewhere those tests skip.
+set(QZ_BULLSEYE_DEFS QZ_BULLSEYE_ROOT="" QZ_BULLSEYE_OUT="")
+if(QZ_LIBRETRO AND QZ_PACKAGE_TESTS AND NOT QZ_SANITIZE)
+  set(qz_bullseye_src ${qz_core_src} ${QZ_GAME_SRC} ${QZ_LIBRETRO_SRC})
+  list(TRANSFORM qz_bullseye_src REPLACE "^${CMAKE_SOURCE_DIR}/" "")
+  add_test(NAME bullseye.build
+           COMMAND nice -n 10 ${CMAKE_SOURCE_DIR}/tools/bullseye.sh ${CMAKE_BINARY_DIR}/bullseye-amd64
+                   ${CMAKE_BINARY_DIR}/bullseye ${PROJECT_VERSION} ${QZ_GEN}/font_data.cpp
+                   ${qz_bullseye_src})
+  set_tests_properties(bullseye.build PROPERTIES FIXTURES_SETUP bullseye TIMEOUT 1800)
+  set(QZ_TEST_PROPERTIES_bullseye FIXTURES_REQUIRED bullseye)
+  set(QZ_BULLSEYE_DEFS QZ_BULLSEYE_ROOT="${CMAKE_BINARY_DIR}/bullseye-amd64"
+                       QZ_BULLSEYE_OUT="${CMAKE_BINARY_DIR}/bullseye")
+endif()

@@ -1,0 +1,285 @@
+// The libretro cores built in the Debian 11 root (tools/bullseye.sh) for systems as old as glibc
+// 2.31: what they ask of the system, and the core played in that root by Debian 11's RetroArch
+// and by the tests' own frontend, against this build's core on this machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/shell.h"
+#include "support/harness.h"
+
+#ifndef QZ_CORE
+#define QZ_CORE ""
+#define QZ_RETRO_DRIVE ""
+#define QZ_CORE_INFO ""
+#endif
+
+namespace qz::test {
+namespace {
+
+const std::string kRoot = QZ_BULLSEYE_ROOT;
+const std::string kOut = QZ_BULLSEYE_OUT;
+
+struct Machine {
+  const char* arch;
+  const char* triplet;
+  const char* qemu;  // the user-mode emulator that runs its programs here ("": none needed)
+};
+const Machine kMachines[] = {{"amd64", "x86_64-linux-gnu", ""},
+                             {"arm64", "aarch64-linux-gnu", "qemu-aarch64-static"},
+                             {"armhf", "arm-linux-gnueabihf", "qemu-arm-static"}};
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.arch; }
+
+// Skips where the plain build made no Debian 11 cores, saying why.
+void needcores() {
+  if (kOut.empty()) GTEST_SKIP() << "only the plain run of make test builds the Debian 11 cores";
+  if (std::filesystem::exists(kOut + "/skipped"))
+    GTEST_SKIP() << "no Debian 11 root: " << readfile(kOut + "/skipped");
+}
+
+// What a core asks of the system that Debian 11 lacks: a library other than the C library's and
+// libgcc_s, or a symbol version newer than glibc 2.31 (the C++ library's count as newer).
+std::vector<std::string> toonew(const std::string& core) {
+  std::vector<std::string> found;
+  static const std::set<std::string> libraries = {"libc.so.6", "libm.so.6", "libgcc_s.so.1",
+                                                  "libpthread.so.0", "libdl.so.2",
+                                                  "ld-linux-x86-64.so.2", "ld-linux-armhf.so.3",
+                                                  "ld-linux-aarch64.so.1"};
+  const Shell needed = sh("objdump -p " + quoted(core));
+  EXPECT_EQ(needed.status, 0) << needed.out;
+  std::smatch m;
+  for (auto s = needed.out; std::regex_search(s, m, std::regex(R"(NEEDED\s+(\S+))"));
+       s = m.suffix())
+    if (!libraries.count(m[1])) found.push_back(m[1]);
+  const Shell symbols = sh("objdump -T " + quoted(core));
+  EXPECT_EQ(symbols.status, 0) << symbols.out;
+  for (auto s = symbols.out; std::regex_search(s, m, std::regex(R"((GLIBC\w*|CXXABI)_([0-9.]+))"));
+       s = m.suffix()) {
+    int major = 0, minor = 0;
+    std::sscanf(m[2].str().c_str(), "%d.%d", &major, &minor);
+    if (m[1] != "GLIBC" || major > 2 || (major == 2 && minor > 31)) found.push_back(m[0]);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+using Cores = testing::TestWithParam<Machine>;
+
+TEST_P(Cores, AskNothingNewerThanDebian11Has) {
+  needcores();
+  const std::string core = kOut + "/" + GetParam().arch + "/quazzles_libretro.so";
+  EXPECT_EQ(toonew(core), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Cores, testing::ValuesIn(kMachines),
+                         [](const auto& info) { return std::string(info.param.arch); });
+
+TEST(CoreOfThisBuild, AsksForTheNewerLibrariesTheCheckFinds) {
+  // Debian 12's compiler gives a core that Debian 11 cannot load, and the check says so.
+  if (std::string(QZ_CORE).empty()) GTEST_SKIP() << "this build has no libretro core";
+  const auto found = toonew(QZ_CORE);
+  EXPECT_NE(std::find(found.begin(), found.end(), "libstdc++.so.6"), found.end());
+}
+
+// A folder inside the root, seen from here (path()) and from inside it (inside()).
+class RootScratch {
+ public:
+  RootScratch() {
+    const auto* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(t->test_suite_name()) + "-" + t->name();
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    inside_ = "/quazzles/tests/" + name;
+    std::filesystem::remove_all(kRoot + inside_);
+    std::filesystem::create_directories(kRoot + inside_);
+  }
+  ~RootScratch() { std::filesystem::remove_all(kRoot + inside_); }
+  std::string path(const std::string& name) const { return kRoot + inside_ + "/" + name; }
+  std::string inside(const std::string& name) const { return inside_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+
+ private:
+  std::string inside_;
+};
+
+// Runs a command inside the root, with its own /proc and this machine's /dev, in a mount
+// namespace of its own (nothing stays mounted after).
+Shell inroot(const std::string& cmd) {
+  return sh("unshare -m sh -c " +
+            quoted("mount -t proc proc " + quoted(kRoot + "/proc") + " && mount --rbind /dev " +
+                   quoted(kRoot + "/dev") + " && chroot " + quoted(kRoot) + " sh -c " +
+                   quoted(cmd)));
+}
+
+// The tests' frontend and a core of the root for a machine: the root's own programs for amd64,
+// for ARM the cross-built ones under qemu with Debian 11's C library of that machine (its cross
+// packages keep it in the root's /usr/TRIPLET/lib).
+std::string rootdrive(const Machine& m, const std::string& args, const std::string& dir) {
+  const std::string bin = std::string("/quazzles/out/") + m.arch + "/";
+  if (!*m.qemu) return "cd " + quoted(dir) + " && " + bin + "retro_drive " + args;
+  return std::string(m.qemu) + " -L " + quoted(kRoot + "/usr/" + m.triplet) +
+         " -E LD_LIBRARY_PATH=/lib " +
+         quoted(kRoot + bin + "retro_drive") + " " + args;
+}
+
+struct Drive {
+  const char* what;
+  const char* script;  // "STATE" is the run's own name
+  int runs;
+  const char* then;  // loads the state the other side saved, and plays on
+  int thenruns;
+};
+const Drive kDrives[] = {
+    // The menus from the keyboard, a game on the RetroPad, and "q" to close the core.
+    {"the_menus_a_game_on_the_pad_and_quit",
+     "10 key i\n20 key space\n30 key s\n40 key p\n60 pad 0 b down\n90 pad 0 b up\n"
+     "100 pad 0 left down\n140 pad 0 left up\n300 key esc\n400 key q\n",
+     600, nullptr, 0},
+    // A state saved in the middle of a game and loaded by the other side's fresh core.
+    {"a_state_saved_here_goes_on_there",
+     "1 key p\n5 key space\n20 key a\n100 pad 0 b down\n110 pad 0 b up\n140 save STATE.state\n"
+     "200 key space\n",
+     300, "1 load OTHER.state\n10 key space\n20 key ,\n40 key space\n", 300},
+};
+void PrintTo(const Drive& d, std::ostream* os) { *os << d.what; }
+
+using Played = testing::TestWithParam<std::tuple<Machine, Drive>>;
+
+TEST_P(Played, GoesAsThisBuildsCoreGoesHere) {
+  needcores();
+  const auto& [m, d] = GetParam();
+  RootScratch s;
+  auto drive = [&](bool there, const std::string& script, int runs) {
+    const std::string tag = there ? "there" : "here";
+    std::string text = script;
+    text = std::regex_replace(text, std::regex("STATE"), tag);
+    text = std::regex_replace(text, std::regex("OTHER"), there ? "here" : "there");
+    const std::string file = s.write(tag + ".drive", text);
+    if (!there)
+      return sh("cd " + quoted(s.path("")) + " && " + quoted(QZ_RETRO_DRIVE) +
+                " --var quazzles_seed=5 " + quoted(QZ_CORE) + " " + quoted(file) + " " +
+                std::to_string(runs) + " here");
+    const bool qemu = *m.qemu;
+    const std::string args = std::string("--var quazzles_seed=5 ") +
+                             (qemu ? quoted(kRoot) : "") + "/quazzles/out/" + m.arch +
+                             "/quazzles_libretro.so " + (qemu ? file : s.inside(tag + ".drive")) +
+                             " " + std::to_string(runs) + " there";
+    return qemu ? sh("cd " + quoted(s.path("")) + " && " + rootdrive(m, args, ""))
+                : inroot(rootdrive(m, args, s.inside("")));
+  };
+  auto expectsame = [&](std::vector<std::string> outputs) {
+    for (const auto& o : outputs) {
+      std::string here = readfile(s.path("here" + o)), there = readfile(s.path("there" + o));
+      if (o == ".log") {
+        const std::regex timed(R"( in [0-9.]+ ms)");
+        here = std::regex_replace(here, timed, " in some ms");
+        there = std::regex_replace(there, timed, " in some ms");
+      }
+      EXPECT_FALSE(here.empty()) << o;
+      EXPECT_TRUE(here == there) << o << " differs";
+    }
+  };
+  for (bool there : {false, true}) {
+    const Shell r = drive(there, d.script, d.runs);
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  std::vector<std::string> outputs = {".png", ".s16", ".runs", ".log"};
+  if (d.then) outputs.push_back(".state");
+  expectsame(outputs);
+  if (!d.then) return;
+  // Each side loads the other's state: this machine's core the root's, and the reverse.
+  for (bool there : {false, true}) {
+    const Shell r = drive(there, d.then, d.thenruns);
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  expectsame({".png", ".s16", ".runs", ".log"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Played,
+                         testing::Combine(testing::ValuesIn(kMachines), testing::ValuesIn(kDrives)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).arch) + "_" +
+                                  std::get<1>(info.param).what;
+                         });
+
+// Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core and no
+// content; its own screenshot (F8) is the core's picture as it was handed over.
+class RetroArch173 : public testing::Test {
+ protected:
+  void SetUp() override {
+    needcores();
+    s_.write("retroarch.cfg",
+             "video_driver = \"gl\"\naudio_driver = \"null\"\nmenu_driver = \"rgui\"\n"
+             "video_gpu_screenshot = \"false\"\nconfig_save_on_exit = \"false\"\n"
+             "pause_nonactive = \"false\"\n"
+             // "p" is the game's, not RetroArch's pause.
+             "input_pause_toggle = \"nul\"\nlibretro_log_level = \"0\"\n"
+             "libretro_directory = \"/quazzles/out/amd64\"\n"
+             "libretro_info_path = \"" + s_.inside("") + "\"\n"
+             "savestate_directory = \"" + s_.inside("") + "\"\n"
+             "screenshot_directory = \"" + s_.inside("") + "\"\n"
+             "system_directory = \"" + s_.inside("") + "\"\n");
+    std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
+  }
+
+  // Plays the core for `frames` frames with `keys` typed into the window a second after it shows,
+  // then takes RetroArch's screenshot; returns its log.
+  std::string play(int frames, const std::string& keys) {
+    s_.write("play.sh",
+             "cd " + s_.inside("") + "\nretroarch -v -c retroarch.cfg -L "
+             "/quazzles/out/amd64/quazzles_libretro.so --max-frames " + std::to_string(frames) +
+             " > retroarch.log 2>&1 &\npid=$!\n"
+             "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
+             " [ -n \"$w\" ] && break; sleep 0.1; done\n"
+             "sleep 1; " + keys + "\nxdotool key F8; sleep 0.5\nwait $pid\n");
+    const Shell r = inroot("HOME=" + s_.inside("") + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "
+                           "xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- bash " +
+                           s_.inside("play.sh"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    return readfile(s_.path("retroarch.log"));
+  }
+  // RetroArch's screenshot, named for the time it was taken.
+  std::string shot() const {
+    for (const auto& e : std::filesystem::directory_iterator(s_.path("")))
+      if (e.path().extension() == ".png") return e.path().string();
+    ADD_FAILURE() << "RetroArch took no screenshot";
+    return s_.path("none.png");
+  }
+
+  RootScratch s_;
+};
+
+TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
+  const std::string log = play(1500, "");
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+  Scratch here;
+  const RunResult r = run({"--headless", "--screenshot", here.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(pngrgb(shot()), pngrgb(here.path("menu.png")));
+}
+
+TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
+  play(1500, "xdotool key p; sleep 1");
+  const auto px = pngrgb(shot());
+  ASSERT_EQ(px.size(), 640u * 480 * 3);
+  // The game's yellow bubbles; the menu has none.
+  int yellow = 0;
+  for (std::size_t i = 0; i < px.size(); i += 3)
+    yellow += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
+  EXPECT_GT(yellow, 200);
+}
+
+}  // namespace
+}  // namespace qz::test
