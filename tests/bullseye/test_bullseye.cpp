@@ -214,6 +214,27 @@ INSTANTIATE_TEST_SUITE_P(Machines, Played,
                                   std::get<1>(info.param).what;
                          });
 
+TEST(Package, InstallsInDebian11WithApt) {
+  needcores();
+  RootScratch s;
+  const std::string deb = QZ_CORE_DEB;
+  const std::string name = deb.substr(deb.rfind('/') + 1);
+  std::filesystem::copy_file(deb, s.path(name));
+  const Shell installed = inroot("DEBIAN_FRONTEND=noninteractive apt-get install -y " +
+                                 s.inside(name) + " && dpkg -L libretro-quazzles");
+  EXPECT_EQ(installed.status, 0) << installed.out;
+  // The installed core plays as this build's does here.
+  const Shell played = inroot("cd " + s.inside("") + " && /quazzles/out/amd64/retro_drive " +
+                              "/usr/lib/x86_64-linux-gnu/libretro/quazzles_libretro.so - 20 package");
+  EXPECT_EQ(played.status, 0) << played.out;
+  const Shell here = sh("cd " + quoted(s.path("")) + " && " + quoted(QZ_RETRO_DRIVE) + " " +
+                        quoted(QZ_CORE) + " - 20 build");
+  ASSERT_EQ(here.status, 0) << here.out;
+  EXPECT_EQ(readfile(s.path("package.runs")), readfile(s.path("build.runs")));
+  const Shell removed = inroot("apt-get remove -y --purge libretro-quazzles");
+  EXPECT_EQ(removed.status, 0) << removed.out;
+}
+
 // Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core and no
 // content; its own screenshot (F8) is the core's picture as it was handed over.
 class RetroArch173 : public testing::Test {
@@ -234,16 +255,19 @@ class RetroArch173 : public testing::Test {
     std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
   }
 
-  // Plays the core for `frames` frames with `keys` typed into the window a second after it shows,
-  // then takes RetroArch's screenshot; returns its log.
-  std::string play(int frames, const std::string& keys) {
+  // Plays the core with `keys` typed into the window a second after it shows, then takes
+  // RetroArch's screenshot and closes it; returns its log.
+  std::string play(const std::string& keys) {
+    const int frames = 100000;  // more than it plays before it is closed
     s_.write("play.sh",
              "cd " + s_.inside("") + "\nretroarch -v -c retroarch.cfg -L "
              "/quazzles/out/amd64/quazzles_libretro.so --max-frames " + std::to_string(frames) +
              " > retroarch.log 2>&1 &\npid=$!\n"
              "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
              " [ -n \"$w\" ] && break; sleep 0.1; done\n"
-             "sleep 1; " + keys + "\nxdotool key F8; sleep 0.5\nwait $pid\n");
+             "sleep 1; " + keys + "\nxdotool key F8\n"
+             "for i in $(seq 100); do ls *.png >/dev/null 2>&1 && break; sleep 0.1; done\n"
+             "sleep 0.2; kill $pid; wait $pid; true\n");
     const Shell r = inroot("HOME=" + s_.inside("") + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "
                            "xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- bash " +
                            s_.inside("play.sh"));
@@ -262,7 +286,7 @@ class RetroArch173 : public testing::Test {
 };
 
 TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
-  const std::string log = play(1500, "");
+  const std::string log = play("");
   EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
   Scratch here;
   const RunResult r = run({"--headless", "--screenshot", here.path("menu.png")});
@@ -271,7 +295,7 @@ TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
 }
 
 TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
-  play(1500, "xdotool key p; sleep 1");
+  play("xdotool key p; sleep 1");
   const auto px = pngrgb(shot());
   ASSERT_EQ(px.size(), 640u * 480 * 3);
   // The game's yellow bubbles; the menu has none.
