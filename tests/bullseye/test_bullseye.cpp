@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libretro/retroarch.h"
 #include "package/shell.h"
 #include "support/harness.h"
 
@@ -114,12 +115,14 @@ class RootScratch {
   std::string inside_;
 };
 
-// Runs a command inside the root, with its own /proc and this machine's /dev, in a mount
-// namespace of its own (nothing stays mounted after).
+// Runs a command inside the root, with its own /proc, this machine's /dev and a /tmp of its own,
+// in a mount namespace of its own (nothing stays mounted after) and a network of its own: its X
+// server is then its own, not one of this machine's or another test's with the same number.
 Shell inroot(const std::string& cmd) {
-  return sh("unshare -m sh -c " +
+  return sh("unshare -m -n sh -c " +
             quoted("mount -t proc proc " + quoted(kRoot + "/proc") + " && mount --rbind /dev " +
-                   quoted(kRoot + "/dev") + " && chroot " + quoted(kRoot) + " sh -c " +
+                   quoted(kRoot + "/dev") + " && mount -t tmpfs tmpfs " +
+                   quoted(kRoot + "/tmp") + " && chroot " + quoted(kRoot) + " sh -c " +
                    quoted(cmd)));
 }
 
@@ -235,42 +238,30 @@ TEST(Package, InstallsInDebian11WithApt) {
   EXPECT_EQ(removed.status, 0) << removed.out;
 }
 
-// Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core and no
-// content; its own screenshot (F8) is the core's picture as it was handed over.
+// Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core, no content
+// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core).
 class RetroArch173 : public testing::Test {
  protected:
   void SetUp() override {
     needcores();
     s_.write("retroarch.cfg",
-             "video_driver = \"gl\"\naudio_driver = \"null\"\nmenu_driver = \"rgui\"\n"
-             "video_gpu_screenshot = \"false\"\nconfig_save_on_exit = \"false\"\n"
-             "pause_nonactive = \"false\"\n"
-             // "p" is the game's, not RetroArch's pause.
-             "input_pause_toggle = \"nul\"\nlibretro_log_level = \"0\"\n"
-             "libretro_directory = \"/quazzles/out/amd64\"\n"
-             "libretro_info_path = \"" + s_.inside("") + "\"\n"
-             "savestate_directory = \"" + s_.inside("") + "\"\n"
-             "screenshot_directory = \"" + s_.inside("") + "\"\n"
-             "system_directory = \"" + s_.inside("") + "\"\n");
+             retroarchconfig(s_.inside(""), "/quazzles/out/amd64", s_.inside(""), false));
     std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
   }
 
-  // Plays the core with `keys` typed into the window a second after it shows, then takes
-  // RetroArch's screenshot and closes it; returns its log.
+  // Plays the core with `keys` typed into its window once it takes keys, then takes RetroArch's
+  // screenshot and closes it; returns its log.
   std::string play(const std::string& keys) {
-    const int frames = 100000;  // more than it plays before it is closed
     s_.write("play.sh",
              "cd " + s_.inside("") + "\nretroarch -v -c retroarch.cfg -L "
-             "/quazzles/out/amd64/quazzles_libretro.so --max-frames " + std::to_string(frames) +
-             " > retroarch.log 2>&1 &\npid=$!\n"
-             "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
-             " [ -n \"$w\" ] && break; sleep 0.1; done\n"
-             "sleep 1; " + keys + "\nxdotool key F8\n"
-             "for i in $(seq 100); do ls *.png >/dev/null 2>&1 && break; sleep 0.1; done\n"
-             "sleep 0.2; kill $pid; wait $pid; true\n");
-    const Shell r = inroot("HOME=" + s_.inside("") + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 "
-                           "xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- bash " +
-                           s_.inside("play.sh"));
+             // More frames than it plays before it is closed.
+             "/quazzles/out/amd64/quazzles_libretro.so --max-frames 100000 > retroarch.log 2>&1 &\n"
+             "pid=$!\n" + kFindRetroArchWindow +
+             // It takes keys once a screenshot comes (a loaded machine takes a while to start).
+             "shoot() { for i in $(seq 60); do xdotool key F8; sleep 0.5;"
+             " ls *.png >/dev/null 2>&1 && return; done; }\n"
+             "shoot; rm -f *.png\n" + keys + "\nshoot\nkill $pid; wait $pid; true\n");
+    const Shell r = inroot(underxvfb(s_.inside(""), s_.inside("play.sh")));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(s_.path("retroarch.log"));
   }
