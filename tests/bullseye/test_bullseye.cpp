@@ -239,13 +239,14 @@ TEST(Package, InstallsInDebian11WithApt) {
 }
 
 // Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core, no content
-// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core).
+// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core). Without
+// rewinding: with it on, 1.7.3 gave the core no key typed at the menu in these runs.
 class RetroArch173 : public testing::Test {
  protected:
   void SetUp() override {
     needcores();
     s_.write("retroarch.cfg",
-             retroarchconfig(s_.inside(""), "/quazzles/out/amd64", s_.inside(""), false));
+             retroarchconfig(s_.inside(""), "/quazzles/out/amd64", s_.inside(""), false, false));
     std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
   }
 
@@ -257,10 +258,13 @@ class RetroArch173 : public testing::Test {
              // More frames than it plays before it is closed.
              "/quazzles/out/amd64/quazzles_libretro.so --max-frames 100000 > retroarch.log 2>&1 &\n"
              "pid=$!\n" + kFindRetroArchWindow +
-             // It takes keys once a screenshot comes (a loaded machine takes a while to start).
-             "shoot() { for i in $(seq 60); do xdotool key F8; sleep 0.5;"
-             " ls *.png >/dev/null 2>&1 && return; done; }\n"
-             "shoot; rm -f *.png\n" + keys + "\nshoot\nkill $pid; wait $pid; true\n");
+             // It takes keys once the core runs, a while after its log says so (a loaded
+             // machine takes a while to start it); F8 until a screenshot comes (its name starts
+             // with "-").
+             "for i in $(seq 300); do grep -q 'SRAM will not be saved' retroarch.log && break;"
+             " sleep 0.1; done\nsleep 2\n" + keys +
+             "\nfor i in $(seq 60); do xdotool key F8; sleep 0.5; ls ./*.png >/dev/null 2>&1 && break;"
+             " done\nkill $pid; wait $pid; true\n");
     const Shell r = inroot(underxvfb(s_.inside(""), s_.inside("play.sh")));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(s_.path("retroarch.log"));

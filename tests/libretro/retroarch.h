@@ -10,9 +10,9 @@ namespace qz::test {
 // The configuration: the core's folder and its info file's, everything RetroArch writes in
 // `home`, RetroArch's own screenshot (the core's picture as it was handed over, not the
 // window's), states as the core made them, and the game focus on (the keys go to the core) or
-// off. "p" is the game's key, not RetroArch's pause.
+// off, and rewinding on or off. "p" is the game's key, not RetroArch's pause.
 inline std::string retroarchconfig(const std::string& home, const std::string& coredir,
-                                   const std::string& infodir, bool focus) {
+                                   const std::string& infodir, bool focus, bool rewind = true) {
   return "video_driver = \"gl\"\naudio_driver = \"null\"\ngamemode_enable = \"false\"\n"
          "menu_driver = \"rgui\"\nvideo_gpu_screenshot = \"false\"\n"
          "config_save_on_exit = \"false\"\npause_nonactive = \"false\"\n"
@@ -21,7 +21,8 @@ inline std::string retroarchconfig(const std::string& home, const std::string& c
          "savestate_file_compression = \"false\"\n"
          // It finds the info file of a core in its cores' folder only.
          "libretro_directory = \"" + coredir + "\"\nlibretro_info_path = \"" + infodir + "\"\n"
-         "rewind_enable = \"true\"\nlibretro_log_level = \"0\"\n"
+         "rewind_enable = \"" + std::string(rewind ? "true" : "false") + "\"\n"
+         "libretro_log_level = \"0\"\n"
          "savestate_directory = \"" + home + "\"\nsavefile_directory = \"" + home + "\"\n"
          "system_directory = \"" + home + "\"\nscreenshot_directory = \"" + home + "\"\n";
 }
