@@ -248,36 +248,56 @@ class RetroArch173 : public testing::Test {
     s_.write("retroarch.cfg",
              retroarchconfig(s_.inside(""), "/quazzles/out/amd64", s_.inside(""), false, false));
     std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
+    const std::string core = QZ_CORE, info = QZ_CORE_INFO;
+    here_.write("retroarch.cfg", retroarchconfig(here_.path(""), core.substr(0, core.rfind('/')),
+                                                 info.substr(0, info.rfind('/')), false, false));
   }
 
   // Plays the core with `keys` typed into its window once it takes keys, then takes RetroArch's
-  // screenshot and closes it; returns its log.
-  std::string play(const std::string& keys) {
-    s_.write("play.sh",
-             "cd " + s_.inside("") + "\nretroarch -v -c retroarch.cfg -L "
-             // More frames than it plays before it is closed.
-             "/quazzles/out/amd64/quazzles_libretro.so --max-frames 100000 > retroarch.log 2>&1 &\n"
-             "pid=$!\n" + kFindRetroArchWindow +
-             // It takes keys once the core runs, a while after its log says so (a loaded
-             // machine takes a while to start it); F8 until a screenshot comes (its name starts
-             // with "-").
-             "for i in $(seq 300); do grep -q 'SRAM will not be saved' retroarch.log && break;"
-             " sleep 0.1; done\nsleep 2\n" + keys +
-             "\nfor i in $(seq 60); do xdotool key F8; sleep 0.5; ls ./*.png >/dev/null 2>&1 && break;"
-             " done\nkill $pid; wait $pid; true\n");
-    const Shell r = inroot(underxvfb(s_.inside(""), s_.inside("play.sh")));
+  // screenshot and closes it; returns its log. In the root, or (here) this machine's RetroArch
+  // with this build's core in here_. hold KEY holds a key of RetroArch's own for a while: it
+  // reads them once a frame, and a loaded machine's frames are slow.
+  std::string play(const std::string& keys, bool here = false) {
+    const std::string core = here ? std::string(QZ_CORE) : "/quazzles/out/amd64/quazzles_libretro.so";
+    const std::string dir = here ? here_.path("") : s_.inside("");
+    const std::string script =
+        "cd " + quoted(dir) + "\nretroarch -v -c retroarch.cfg -L " + quoted(core) +
+        // More frames than it plays before it is closed.
+        " --max-frames 100000 > retroarch.log 2>&1 &\npid=$!\n" + kFindRetroArchWindow +
+        "hold() { xdotool keydown $1; sleep 0.3; xdotool keyup $1; }\n"
+        // It takes keys once the core runs, a while after its log says so (a loaded machine
+        // takes a while to start it; each version says it its own way); F8 until a screenshot
+        // comes (1.7.3's name starts with "-").
+        "for i in $(seq 300); do grep -q '" + (here ? "quazzles] started" : "SRAM will not be saved") +
+        "' retroarch.log && break;"
+        " sleep 0.1; done\nsleep 2\n" + keys +
+        "\nfor i in $(seq 60); do hold F8; sleep 0.2; ls ./*.png >/dev/null 2>&1 && break;"
+        " done\nkill $pid; wait $pid; true\n";
+    const Shell r = here ? sh(underxvfb(quoted(dir), quoted(here_.write("play.sh", script))))
+                         : inroot(underxvfb(dir, (s_.write("play.sh", script), s_.inside("play.sh"))));
     EXPECT_EQ(r.status, 0) << r.out;
-    return readfile(s_.path("retroarch.log"));
+    return readfile(folder(here) + "/retroarch.log");
   }
+  std::string folder(bool here) const { return here ? here_.path("") : s_.path(""); }
   // RetroArch's screenshot, named for the time it was taken.
-  std::string shot() const {
-    for (const auto& e : std::filesystem::directory_iterator(s_.path("")))
+  std::string shot(bool here = false) const {
+    for (const auto& e : std::filesystem::directory_iterator(folder(here)))
       if (e.path().extension() == ".png") return e.path().string();
     ADD_FAILURE() << "RetroArch took no screenshot";
-    return s_.path("none.png");
+    return folder(here) + "/none.png";
+  }
+  // The game's yellow bubbles in RetroArch's screenshot; the menu has none.
+  int yellow(bool here = false) const {
+    const auto px = pngrgb(shot(here));
+    EXPECT_EQ(px.size(), 640u * 480 * 3);
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < px.size(); i += 3)
+      n += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
+    return n;
   }
 
   RootScratch s_;
+  Scratch here_;
 };
 
 TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
@@ -291,13 +311,41 @@ TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
 
 TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
   play("xdotool key p; sleep 1");
-  const auto px = pngrgb(shot());
-  ASSERT_EQ(px.size(), 640u * 480 * 3);
-  // The game's yellow bubbles; the menu has none.
-  int yellow = 0;
-  for (std::size_t i = 0; i < px.size(); i += 3)
-    yellow += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
-  EXPECT_GT(yellow, 200);
+  EXPECT_GT(yellow(), 200);
+}
+
+// The core's own state inside the file RetroArch 1.14 writes: "RASTATE", a version byte, then
+// blocks of a four-letter name, a 32-bit little-endian size and the data, padded to 8 bytes; the
+// core's is "MEM ". RetroArch 1.7.3 writes and reads the core's state as it is.
+std::string unwrapped(const std::string& file) {
+  if (file.compare(0, 7, "RASTATE") != 0) return file;
+  for (std::size_t at = 8; at + 8 <= file.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at + 4);
+    const std::size_t size = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+    if (file.compare(at, 4, "MEM ") == 0) return file.substr(at + 8, size);
+    at += 8 + (size + 7) / 8 * 8;
+  }
+  ADD_FAILURE() << "no MEM block in RetroArch's state";
+  return file;
+}
+
+TEST_F(RetroArch173, StatesGoBothWaysWithThisMachinesRetroArch) {
+  // A game started and its state saved (F2) in one RetroArch, loaded (F4) at the other's menu:
+  // the other goes on with the game. 1.7.3 cannot read 1.14's container: the core's state is
+  // taken out of it, as a player who carries a state back has to.
+  for (bool from173 : {true, false}) {
+    SCOPED_TRACE(from173 ? "saved in 1.7.3" : "saved here");
+    play("xdotool key p; sleep 1; hold F2; sleep 1", !from173);
+    const std::string bytes = readfile(folder(!from173) + "/Quazzles.state");
+    std::ofstream(folder(from173) + "/Quazzles.state", std::ios::binary)
+        << (from173 ? bytes : unwrapped(bytes));
+    for (const auto& e : std::filesystem::directory_iterator(folder(from173)))
+      if (e.path().extension() == ".png") std::filesystem::remove(e.path());
+    const std::string log = play("hold F4; sleep 1", from173);
+    EXPECT_NE(log.find("state loaded: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("state refused"), std::string::npos) << log;
+    EXPECT_GT(yellow(from173), 200);
+  }
 }
 
 }  // namespace
