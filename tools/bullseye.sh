@@ -26,14 +26,14 @@ skip() { echo "$*" > "$out/skipped"; echo "skipped: $*"; exit 0; }
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (tools/install-deps.sh test)"
 
 # The packages the root needs; the root is made again when this list changes.
-packages="g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils retroarch xvfb xauth xdotool
-dbus libgl1-mesa-dri"
+packages="g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils"
+packages+=" retroarch xvfb xauth xdotool dbus libgl1-mesa-dri"
 ready="$root/.quazzles-ready"
 if [ "$(cat "$ready" 2>/dev/null)" != "$packages" ]; then
   # Debian's mirror, as this machine's apt sources name it.
   mirror=$(grep -hoE '(URIs:|^deb)[[:space:]]+[^[:space:]]+/debian/?([[:space:]]|$)' \
              /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null |
-           awk '{print $2}' | head -1)
+           awk '{print $2}' | head -1 || true)
   mirror=${mirror:-http://deb.debian.org/debian}
   rm -rf "$root"
   echo "making the Debian 11 root $root from $mirror"
