@@ -6,16 +6,17 @@
 # compilers for arm64 and armhf, the C++ library linked in: each core then needs only libc, libm
 # and libgcc_s. The root also gets the release's RetroArch, Xvfb and xdotool, to play the core
 # there, and the tests' frontend is built in it for each machine.
-#   tools/bullseye.sh ROOT OUT VERSION FONTDATA SOURCES...
+#   tools/bullseye.sh ROOT OUT VERSION SOURCES...
 # ROOT: the root, made when missing or unfinished; OUT: gets ARCH/quazzles_libretro.so and
-# ARCH/retro_drive for amd64, arm64 and armhf; VERSION: the core's; FONTDATA: the generated font
-# data (the build's gen/font_data.cpp); SOURCES: the core's source files, relative to the top.
+# ARCH/retro_drive for amd64, arm64 and armhf; VERSION: the core's; SOURCES: the core's source
+# files, relative to the top, and those the build generated (the fonts' data, ...) by their
+# absolute paths.
 # Where it cannot run (not root, not amd64, no mirror) it says why in OUT/skipped and exits 0.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 5 ] || { echo "usage: tools/bullseye.sh ROOT OUT VERSION FONTDATA SOURCES..." >&2; exit 2; }
-root=$1 out=$2 version=$3 fontdata=$4
-shift 4
+[ $# -ge 4 ] || { echo "usage: tools/bullseye.sh ROOT OUT VERSION SOURCES..." >&2; exit 2; }
+root=$1 out=$2 version=$3
+shift 3
 jobs=${JOBS:-6}
 mkdir -p "$out"
 rm -f "$out/skipped"
@@ -58,9 +59,14 @@ work=/quazzles
 rm -rf "${root:?}$work"
 mkdir -p "$root$work/src/gen" "$root$work/include"
 (cd "$top" && tar -cf - src tests/libretro/drive) | tar -xf - -C "$root$work/src"
-cp "$fontdata" "$root$work/src/gen/font_data.cpp"
 cp /usr/include/libretro-common/libretro.h "$root$work/include/"
-printf '%s\n' "$@" gen/font_data.cpp > "$root$work/sources"
+: > "$root$work/sources"
+for f in "$@"; do
+  case $f in
+    /*) cp "$f" "$root$work/src/gen/"; echo "gen/$(basename "$f")" ;;
+    *) echo "$f" ;;
+  esac >> "$root$work/sources"
+done
 
 # gcc 10 has no std::bit_cast: the core's own is forced in. The C++ library is linked in, and
 # only the core's entry points are seen from outside.

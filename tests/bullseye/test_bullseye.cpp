@@ -40,12 +40,16 @@ const Machine kMachines[] = {{"amd64", "x86_64-linux-gnu", ""},
                              {"armhf", "arm-linux-gnueabihf", "qemu-arm-static"}};
 void PrintTo(const Machine& m, std::ostream* os) { *os << m.arch; }
 
-// Skips where the plain build made no Debian 11 cores, saying why.
-void needcores() {
-  if (kOut.empty()) GTEST_SKIP() << "only the plain run of make test builds the Debian 11 cores";
+// Why there are no Debian 11 cores to test ("" when there are): only the plain build makes
+// them, and only where it can make the root.
+std::string nocores() {
+  if (kOut.empty()) return "only the plain run of make test builds the Debian 11 cores";
   if (std::filesystem::exists(kOut + "/skipped"))
-    GTEST_SKIP() << "no Debian 11 root: " << readfile(kOut + "/skipped");
+    return "no Debian 11 root: " + readfile(kOut + "/skipped");
+  return "";
 }
+#define QZ_NEED_CORES() \
+  if (const std::string why = nocores(); !why.empty()) GTEST_SKIP() << why
 
 // What a core asks of the system that Debian 11 lacks: a library other than the C library's and
 // libgcc_s, or a symbol version newer than glibc 2.31 (the C++ library's count as newer).
@@ -77,7 +81,7 @@ std::vector<std::string> toonew(const std::string& core) {
 using Cores = testing::TestWithParam<Machine>;
 
 TEST_P(Cores, AskNothingNewerThanDebian11Has) {
-  needcores();
+  QZ_NEED_CORES();
   const std::string core = kOut + "/" + GetParam().arch + "/quazzles_libretro.so";
   EXPECT_EQ(toonew(core), std::vector<std::string>{});
 }
@@ -96,6 +100,7 @@ TEST(CoreOfThisBuild, AsksForTheNewerLibrariesTheCheckFinds) {
 class RootScratch {
  public:
   RootScratch() {
+    if (kRoot.empty()) return;
     const auto* t = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(t->test_suite_name()) + "-" + t->name();
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
@@ -103,7 +108,9 @@ class RootScratch {
     std::filesystem::remove_all(kRoot + inside_);
     std::filesystem::create_directories(kRoot + inside_);
   }
-  ~RootScratch() { std::filesystem::remove_all(kRoot + inside_); }
+  ~RootScratch() {
+    if (!kRoot.empty()) std::filesystem::remove_all(kRoot + inside_);
+  }
   std::string path(const std::string& name) const { return kRoot + inside_ + "/" + name; }
   std::string inside(const std::string& name) const { return inside_ + "/" + name; }
   std::string write(const std::string& name, const std::string& text) const {
@@ -161,7 +168,7 @@ void PrintTo(const Drive& d, std::ostream* os) { *os << d.what; }
 using Played = testing::TestWithParam<std::tuple<Machine, Drive>>;
 
 TEST_P(Played, GoesAsThisBuildsCoreGoesHere) {
-  needcores();
+  QZ_NEED_CORES();
   const auto& [m, d] = GetParam();
   RootScratch s;
   auto drive = [&](bool there, const std::string& script, int runs) {
@@ -218,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, Played,
                          });
 
 TEST(Package, InstallsInDebian11WithApt) {
-  needcores();
+  QZ_NEED_CORES();
   RootScratch s;
   const std::string deb = QZ_CORE_DEB;
   const std::string name = deb.substr(deb.rfind('/') + 1);
@@ -244,7 +251,7 @@ TEST(Package, InstallsInDebian11WithApt) {
 class RetroArch173 : public testing::Test {
  protected:
   void SetUp() override {
-    needcores();
+    QZ_NEED_CORES();
     s_.write("retroarch.cfg",
              retroarchconfig(s_.inside(""), "/quazzles/out/amd64", s_.inside(""), false, false));
     std::filesystem::copy_file(QZ_CORE_INFO, s_.path("quazzles_libretro.info"));
