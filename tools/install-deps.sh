@@ -27,7 +27,9 @@ for mode in "$@"; do
              command -v npm >/dev/null 2>&1 || pkgs+=(npm) ;;
     web)     pkgs+=(emscripten node-acorn) ;;
     package) pkgs+=(dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils groff-base
-                    man-db git) ;;
+                    man-db git)
+             # the libretro cores built and played in a Debian 11 root (ARM ones under qemu)
+             pkgs+=(debootstrap qemu-user-static) ;;
     fuzz)    pkgs+=(clang libclang-rt-14-dev) ;;
     windows) pkgs+=(g++-mingw-w64-x86-64-posix zip unzip wine wine64) ;;
     cross)   foreign+=(arm64 armhf) ;;

@@ -1,10 +1,10 @@
-// The core in Debian's RetroArch itself, under Xvfb: Mesa's software GL, the null audio driver,
-// a D-Bus session of its own, and a configuration of the test's own in a scratch home.
+// The core in Debian's RetroArch itself, under Xvfb.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "libretro/retroarch.h"
 #include "package/shell.h"
 #include "support/harness.h"
 
@@ -22,19 +22,8 @@ class RetroArch : public testing::Test {
     const std::string home = dir_.path("");
     const std::string core = QZ_CORE;
     const std::string info = QZ_CORE_INFO;
-    // Its own screenshot is the core's picture as it was handed over, not the window's.
-    dir_.write("retroarch.cfg",
-               "video_driver = \"gl\"\naudio_driver = \"null\"\ngamemode_enable = \"false\"\n"
-               "menu_driver = \"rgui\"\nvideo_gpu_screenshot = \"false\"\n"
-               "config_save_on_exit = \"false\"\npause_nonactive = \"false\"\n"
-               "input_auto_game_focus = \"" + std::string(focus() ? "1" : "0") + "\"\n"
-               "vrr_runloop_enable = \"true\"\n"
-               // It finds the info file of a core in its cores' folder only.
-               "libretro_directory = \"" + core.substr(0, core.rfind('/')) + "\"\n"
-               "libretro_info_path = \"" + info.substr(0, info.rfind('/')) + "\"\n"
-               "rewind_enable = \"true\"\nlibretro_log_level = \"0\"\n"
-               "savestate_directory = \"" + home + "\"\nsavefile_directory = \"" + home + "\"\n"
-               "system_directory = \"" + home + "\"\nscreenshot_directory = \"" + home + "\"\n");
+    dir_.write("retroarch.cfg", retroarchconfig(home, core.substr(0, core.rfind('/')),
+                                                info.substr(0, info.rfind('/')), focus()));
   }
 
   // Runs RetroArch with the core and no content for `frames` frames, with `while` run beside it
@@ -46,12 +35,9 @@ class RetroArch : public testing::Test {
         "retroarch -v -c " + quoted(dir_.path("retroarch.cfg")) + " -L " + quoted(QZ_CORE) +
         " --max-frames " + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path " +
         quoted(shot()) + " > " + quoted(dir_.path("retroarch.log")) + " 2>&1 &\n"
-        "pid=$!\n"
-        "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
-        " [ -n \"$w\" ] && break; sleep 0.1; done\n" + beside + "\nwait $pid\n");
-    const Shell r = sh("cd " + quoted(dir_.path("")) + " && HOME=" + quoted(dir_.path("")) +
-                       " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24'"
-                       " dbus-run-session -- bash " + quoted(script));
+        "pid=$!\n" + kFindRetroArchWindow + beside + "\nwait $pid\n");
+    const Shell r = sh("cd " + quoted(dir_.path("")) + " && " +
+                       underxvfb(quoted(dir_.path("")), quoted(script)));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(dir_.path("retroarch.log"));
   }

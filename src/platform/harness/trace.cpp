@@ -45,8 +45,9 @@ struct Out {
         return;
       }
     }
-#ifdef __EMSCRIPTEN__
-    // The page's library has no to_chars for floating point (and the page writes no trace).
+#if defined(__EMSCRIPTEN__) || !defined(__cpp_lib_to_chars)
+    // The page's library and gcc 10's have no to_chars for floating point (and neither the page
+    // nor the libretro core built with gcc 10 writes a trace).
     if constexpr (std::is_floating_point_v<T>)
       p += std::snprintf(p, 32, "%.9g", static_cast<double>(v));
     else

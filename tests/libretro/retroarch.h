@@ -1,0 +1,41 @@
+// Debian's RetroArch under Xvfb (this release's, or Debian 11's in a root of its own): Mesa's
+// software GL, the null audio driver, a D-Bus session of its own, and a configuration of the
+// test's own in a scratch home.
+#pragma once
+
+#include <string>
+
+namespace qz::test {
+
+// The configuration: the core's folder and its info file's, everything RetroArch writes in
+// `home`, RetroArch's own screenshot (the core's picture as it was handed over, not the
+// window's), states as the core made them, and the game focus on (the keys go to the core) or
+// off, and rewinding on or off. "p" is the game's key, not RetroArch's pause.
+inline std::string retroarchconfig(const std::string& home, const std::string& coredir,
+                                   const std::string& infodir, bool focus, bool rewind = true) {
+  return "video_driver = \"gl\"\naudio_driver = \"null\"\ngamemode_enable = \"false\"\n"
+         "menu_driver = \"rgui\"\nvideo_gpu_screenshot = \"false\"\n"
+         "config_save_on_exit = \"false\"\npause_nonactive = \"false\"\n"
+         "input_auto_game_focus = \"" + std::string(focus ? "1" : "0") + "\"\n"
+         "input_pause_toggle = \"nul\"\nvrr_runloop_enable = \"true\"\n"
+         "savestate_file_compression = \"false\"\n"
+         // It finds the info file of a core in its cores' folder only.
+         "libretro_directory = \"" + coredir + "\"\nlibretro_info_path = \"" + infodir + "\"\n"
+         "rewind_enable = \"" + std::string(rewind ? "true" : "false") + "\"\n"
+         "libretro_log_level = \"0\"\n"
+         "savestate_directory = \"" + home + "\"\nsavefile_directory = \"" + home + "\"\n"
+         "system_directory = \"" + home + "\"\nscreenshot_directory = \"" + home + "\"\n";
+}
+
+// A script's lines that wait for RetroArch's window and leave its id in $w.
+inline const char* const kFindRetroArchWindow =
+    "for i in $(seq 300); do w=$(xdotool search --class retroarch 2>/dev/null | head -1);"
+    " [ -n \"$w\" ] && break; sleep 0.1; done\n";
+
+// The command that runs `script` (which starts RetroArch) under Xvfb, with HOME at `home`.
+inline std::string underxvfb(const std::string& home, const std::string& script) {
+  return "HOME=" + home + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s "
+         "'-screen 0 1024x768x24' dbus-run-session -- bash " + script;
+}
+
+}  // namespace qz::test
