@@ -321,31 +321,16 @@ TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
   EXPECT_GT(yellow(), 200);
 }
 
-// The core's own state inside the file RetroArch 1.14 writes: "RASTATE", a version byte, then
-// blocks of a four-letter name, a 32-bit little-endian size and the data, padded to 8 bytes; the
-// core's is "MEM ". RetroArch 1.7.3 writes and reads the core's state as it is.
-std::string unwrapped(const std::string& file) {
-  if (file.compare(0, 7, "RASTATE") != 0) return file;
-  for (std::size_t at = 8; at + 8 <= file.size();) {
-    const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at + 4);
-    const std::size_t size = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
-    if (file.compare(at, 4, "MEM ") == 0) return file.substr(at + 8, size);
-    at += 8 + (size + 7) / 8 * 8;
-  }
-  ADD_FAILURE() << "no MEM block in RetroArch's state";
-  return file;
-}
-
 TEST_F(RetroArch173, StatesGoBothWaysWithThisMachinesRetroArch) {
   // A game started and its state saved (F2) in one RetroArch, loaded (F4) at the other's menu:
-  // the other goes on with the game. 1.7.3 cannot read 1.14's container: the core's state is
-  // taken out of it, as a player who carries a state back has to.
+  // the other goes on with the game. 1.7.3 hands 1.14's file over in its container, and the
+  // core takes its own state out of it.
   for (bool from173 : {true, false}) {
     SCOPED_TRACE(from173 ? "saved in 1.7.3" : "saved here");
     play("xdotool key p; sleep 1; hold F2; sleep 1", !from173);
     const std::string bytes = readfile(folder(!from173) + "/Quazzles.state");
     std::ofstream(folder(from173) + "/Quazzles.state", std::ios::binary)
-        << (from173 ? bytes : unwrapped(bytes));
+        << bytes;
     for (const auto& e : std::filesystem::directory_iterator(folder(from173)))
       if (e.path().extension() == ".png") std::filesystem::remove(e.path());
     const std::string log = play("hold F4; sleep 1", from173);

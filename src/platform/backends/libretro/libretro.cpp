@@ -407,12 +407,32 @@ std::unique_ptr<Session> loadsnapshot(std::span<const std::uint8_t> state, std::
 
 }  // namespace
 
+namespace {
+
+// The core's state inside the container RetroArch 1.14 writes its state files in ("RASTATE", a
+// version byte, then blocks of a four-letter name, a 32-bit little-endian size and the data,
+// padded to 8 bytes; the core's is "MEM "): an older RetroArch hands such a file over whole.
+std::span<const std::uint8_t> unwrapped(std::span<const std::uint8_t> file) {
+  if (file.size() < 8 || std::memcmp(file.data(), "RASTATE", 7) != 0) return file;
+  for (std::size_t at = 8; at + 8 <= file.size();) {
+    const std::uint8_t* p = file.data() + at + 4;
+    const std::size_t size = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+    if (size > file.size() - at - 8) break;
+    if (std::memcmp(file.data() + at, "MEM ", 4) == 0) return file.subspan(at + 8, size);
+    at += 8 + (size + 7) / 8 * 8;
+  }
+  return file;
+}
+
+}  // namespace
+
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
   if (!session) {
     say(RETRO_LOG_WARN, "state refused: no game is loaded");
     return false;
   }
-  const std::span<const std::uint8_t> state{static_cast<const std::uint8_t*>(data), size};
+  const std::span<const std::uint8_t> state =
+      unwrapped({static_cast<const std::uint8_t*>(data), size});
   std::string error;
   const auto began = std::chrono::steady_clock::now();
   std::unique_ptr<Session> loaded;
