@@ -180,8 +180,10 @@ TEST(Ending, TooFewDescriptorsForTheWindowAreSaidSo) {
 #endif
   qz::test::XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << x.why();
+  // Where the window runs short depends on how many descriptors the program was handed open
+  // (a test runner may hand it some of its own): the limit rises until the game plays.
   int saidso = 0;
-  for (int n = 4; n <= 9; ++n) {
+  for (int n = 4; n <= 64; ++n) {
     Scratch s;
     qz::test::Child game({"prlimit", "--nofile=" + std::to_string(n), QZ_BINARY, "--keys",
                           s.write("k.keys", "1 p\n"), "--frames", "3", "--trace",
@@ -196,6 +198,7 @@ TEST(Ending, TooFewDescriptorsForTheWindowAreSaidSo) {
       EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
       EXPECT_EQ(status, 1) << err;
     }
+    if (status == 0) break;
   }
   EXPECT_GT(saidso, 0);
 }
