@@ -28,11 +28,14 @@ class RetroArch : public testing::Test {
 
   // Runs RetroArch with the core and no content for `frames` frames, with `while` run beside it
   // (the window's id in $w), and returns its log; its last picture is in shot().
-  std::string play(int frames, const std::string& beside = "", const std::string& more = "") {
+  // With `withcore` false RetroArch starts at its own menu, no core loaded.
+  std::string play(int frames, const std::string& beside = "", const std::string& more = "",
+                   bool withcore = true) {
     if (!more.empty())
       dir_.write("retroarch.cfg", readfile(dir_.path("retroarch.cfg")) + more);
     const std::string script = dir_.write("play.sh",
-        "retroarch -v -c " + quoted(dir_.path("retroarch.cfg")) + " -L " + quoted(QZ_CORE) +
+        "retroarch -v -c " + quoted(dir_.path("retroarch.cfg")) +
+        (withcore ? " -L " + quoted(QZ_CORE) : std::string()) +
         " --max-frames " + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path " +
         quoted(shot()) + " > " + quoted(dir_.path("retroarch.log")) + " 2>&1 &\n"
         "pid=$!\n" + kFindRetroArchWindow + beside + "\nwait $pid\n");
@@ -76,6 +79,24 @@ TEST_F(RetroArch, RunningAheadShowsTheMenu) {
     EXPECT_EQ(log.find("state refused"), std::string::npos) << log;
     EXPECT_EQ(pngrgb(shot()), pngrgb(dir_.path("menu.png")));
   }
+}
+
+// A player who has installed the core finds it in the main menu's list of cores that need no
+// content ("Standalone Cores", a tab of the Ozone menu, the ninth), and starting it there starts
+// the game. The test ends RetroArch itself once the game has started.
+TEST_F(RetroArch, ItsStandaloneCoresListStartsTheGame) {
+  std::string config = readfile(dir_.path("retroarch.cfg"));
+  config.replace(config.find("menu_driver = \"rgui\""), 20, "menu_driver = \"ozone\"");
+  // At the core's pace with no core yet, its menu would run too fast to take a key.
+  config.replace(config.find("vrr_runloop_enable = \"true\""), 27, "vrr_runloop_enable = \"false\"");
+  dir_.write("retroarch.cfg", config);
+  const std::string log = play(1 << 30,
+      "sleep 4; xdotool windowfocus --sync \"$w\"; xdotool key Left; sleep 0.3;"
+      " for i in 1 2 3 4 5 6 7 8; do xdotool key Down; sleep 0.3; done; sleep 1;"
+      " xdotool key Right; sleep 1; xdotool key Return; sleep 3; kill $pid; wait $pid; exit 0",
+      // RetroArch keeps what it read of the info files in a cache of its own: read them afresh.
+      "core_info_cache_enable = \"false\"\n", false);
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
 }
 
 TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
