@@ -486,7 +486,9 @@ TEST(Servers, TooFewDescriptorsForPulseAudioGiveTheGamesOneLine) {
     if (err.find("cannot open a window") != std::string::npos) continue;  // too few for that
     EXPECT_EQ(status, 0) << n << ": " << err;
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << n << ": " << err;
-    if (!err.empty()) EXPECT_EQ(err.rfind("quazzles: no sound (", 0), 0u) << n << ": " << err;
+    if (!err.empty()) {
+      EXPECT_EQ(err.rfind("quazzles: no sound (", 0), 0u) << n << ": " << err;
+    }
     silent += !err.empty();
   }
   EXPECT_GT(silent, 0);

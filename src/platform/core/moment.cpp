@@ -1,6 +1,5 @@
 #include "platform/core/moment.h"
 
-#include <vector>
 
 #include "platform/core/gamevars.h"
 #include "platform/core/runtime.h"
@@ -9,10 +8,8 @@
 namespace qz::platform {
 
 void savemoment(StateWriter& w) {
-  std::vector<std::uint8_t> vars(gamevarsize());
-  savegame(vars.data());
-  w.u32(static_cast<std::uint32_t>(vars.size()));
-  w.bytes(vars.data(), vars.size());
+  w.u32(static_cast<std::uint32_t>(gamevarsize()));
+  savegame(w.room(gamevarsize()));
   savescreen(w);
   const Runtime& r = runtime();
   w.u32(r.random.state());

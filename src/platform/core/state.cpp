@@ -10,41 +10,30 @@ namespace {
 // Little-endian words whatever the machine, in one load or store where the machine is.
 constexpr bool little = std::endian::native == std::endian::little;
 
-std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
+template <typename T>
+T load(const std::uint8_t* p) {
+  T v = 0;
   if constexpr (little) {
-    std::memcpy(&v, p, 8);
+    std::memcpy(&v, p, sizeof v);
   } else {
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+    for (std::size_t i = 0; i < sizeof v; ++i) v = static_cast<T>(v | T{p[i]} << (8 * i));
   }
   return v;
 }
 
-std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
+template <typename T>
+void store(std::uint8_t* p, T v) {
   if constexpr (little) {
-    std::memcpy(&v, p, 4);
+    std::memcpy(p, &v, sizeof v);
   } else {
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-  }
-  return v;
-}
-
-void store32(std::uint8_t* p, std::uint32_t v) {
-  if constexpr (little) {
-    std::memcpy(p, &v, 4);
-  } else {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
 }
 
-void store64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (little) {
-    std::memcpy(p, &v, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
+std::uint64_t load64(const std::uint8_t* p) { return load<std::uint64_t>(p); }
+std::uint32_t load32(const std::uint8_t* p) { return load<std::uint32_t>(p); }
+void store64(std::uint8_t* p, std::uint64_t v) { store(p, v); }
+void store32(std::uint8_t* p, std::uint32_t v) { store(p, v); }
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 32;

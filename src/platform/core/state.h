@@ -30,6 +30,11 @@ class StateWriter {
     const auto* b = static_cast<const std::uint8_t*>(p);
     out_.insert(out_.end(), b, b + n);
   }
+  // Room for n bytes at the end, for a part that writes itself in place.
+  std::uint8_t* room(std::size_t n) {
+    out_.resize(out_.size() + n);
+    return out_.data() + out_.size() - n;
+  }
   std::size_t size() const { return out_.size(); }
 
  private:
@@ -54,12 +59,14 @@ class StateReader {
     return v;
   }
   void bytes(void* p, std::size_t n) {
-    if (!take(n)) {
+    if (const std::uint8_t* from = part(n)) {
+      std::memcpy(p, from, n);
+    } else {
       std::memset(p, 0, n);
-      return;
     }
-    std::memcpy(p, in_.data() + at_ - n, n);
   }
+  // The next n bytes where they are, or null (and the state bad) when it is shorter.
+  const std::uint8_t* part(std::size_t n) { return take(n) ? in_.data() + at_ - n : nullptr; }
   // A field that must hold a value the reader can take; otherwise the state is bad.
   void check(bool ok) { bad_ = bad_ || !ok; }
   bool bad() const { return bad_; }

@@ -122,9 +122,8 @@ class Session {
   std::uint64_t runs() const { return runs_; }  // runs played
   bool ended() const { return ended_; }          // the program has left (the menu's quit)
   const Settings& settings() const { return settings_; }
-  // The keys since the last safe point that a state must hold (a state has room for
-  // Snapshot::loggedroom; the game never comes near that between two safe points).
-  std::size_t keyssincesafepoint() const { return typedlog_.size(); }
+  // The most keys that came between two safe points, which a state must hold (it has room for
+  // Snapshot::loggedroom; the game never comes near that).
   std::size_t mostkeyssincesafepoint() const { return mostlogged_; }
 
   // The state into `out` (statesize bytes and more; the rest is zeroed): false only when it

@@ -36,9 +36,7 @@ void resetscreen() {
 const std::uint8_t* pixels() { return screen.px.data(); }
 
 void savescreen(StateWriter& w) {
-  std::uint8_t packed[screenw * screenh / 2];
-  packnibbles(screen.px.data(), screen.px.size(), packed);
-  w.bytes(packed, sizeof packed);
+  packnibbles(screen.px.data(), screen.px.size(), w.room(screen.px.size() / 2));
   w.u8(screen.colour);
   w.u8(static_cast<std::uint8_t>(screen.thickness));
   w.u8(screen.fillcolour);
@@ -51,9 +49,8 @@ void savescreen(StateWriter& w) {
 }
 
 void loadscreen(StateReader& r) {
-  std::uint8_t packed[screenw * screenh / 2];
-  r.bytes(packed, sizeof packed);
-  unpacknibbles(packed, screen.px.size(), screen.px.data());
+  if (const std::uint8_t* packed = r.part(screen.px.size() / 2))
+    unpacknibbles(packed, screen.px.size(), screen.px.data());
   screen.colour = r.u8();
   screen.thickness = r.u8();
   screen.fillcolour = r.u8();
