@@ -405,10 +405,6 @@ std::unique_ptr<Session> loadsnapshot(std::span<const std::uint8_t> state, std::
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The core's state inside the container RetroArch 1.14 writes its state files in ("RASTATE", a
 // version byte, then blocks of a four-letter name, a 32-bit little-endian size and the data,
 // padded to 8 bytes; the core's is "MEM "): an older RetroArch hands such a file over whole.
