@@ -353,6 +353,10 @@ TEST(Files, AFileTheUserMayNotReplaceIsRefusedBeforeTheRun) {
       ADD_FAILURE() << c.option << ": the run started";
       continue;
     }
+    // The program cannot be started as that user where the build lies in a folder only its
+    // owner may enter (a checkout in a folder made by mktemp -d, say).
+    if (root && WIFEXITED(st) && WEXITSTATUS(st) == 127 && ::access(QZ_BINARY, X_OK) == 0)
+      GTEST_SKIP() << QZ_BINARY << " cannot be run as nobody from where it lies";
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << c.option;
     EXPECT_EQ(qz::test::readfile(s.path("err.txt")), "quazzles: " + old + ": " + c.says + "\n");
     EXPECT_EQ(qz::test::readfile(old), "old");
