@@ -90,10 +90,20 @@ TEST_F(RetroArch, ItsStandaloneCoresListStartsTheGame) {
   // At the core's pace with no core yet, its menu would run too fast to take a key.
   config.replace(config.find("vrr_runloop_enable = \"true\""), 27, "vrr_runloop_enable = \"false\"");
   dir_.write("retroarch.cfg", config);
+  // Each key is held a tenth of a second, one xdotool for press and release, so that a loaded
+  // machine neither drops a press between two of the menu's frames nor holds it into a repeat.
+  const std::string keys =
+      "xdotool windowfocus --sync \"$w\";"
+      " press() { xdotool keydown $1 sleep 0.1 keyup $1; sleep 0.4; };"
+      " press Left; for i in 1 2 3 4 5 6 7 8; do press Down; done;"
+      " sleep 1; press Right; sleep 1; press Return;";
   const std::string log = play(1 << 30,
-      "sleep 4; xdotool windowfocus --sync \"$w\"; xdotool key Left; sleep 0.3;"
-      " for i in 1 2 3 4 5 6 7 8; do xdotool key Down; sleep 0.3; done; sleep 1;"
-      " xdotool key Right; sleep 1; xdotool key Return; sleep 3; kill $pid; wait $pid; exit 0",
+      // The menu takes keys once it has read its playlists; the test waits for that, then for
+      // the game's start, each for at most 30 s.
+      "for i in $(seq 300); do grep -q 'favorites file' retroarch.log && break; sleep 0.1; done;"
+      " sleep 2; " + keys +
+      " for i in $(seq 300); do grep -q '\\[quazzles\\] started' retroarch.log && break; sleep 0.1; done;"
+      " kill $pid; wait $pid; exit 0",
       // RetroArch keeps what it read of the info files in a cache of its own: read them afresh.
       "core_info_cache_enable = \"false\"\n", false);
   EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
