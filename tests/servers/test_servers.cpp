@@ -475,15 +475,19 @@ TEST(Servers, TooFewDescriptorsForPulseAudioGiveTheGamesOneLine) {
   Servers servers;
   if (!servers.pulseaudio()) GTEST_SKIP() << servers.why();
   int silent = 0;
-  // (Below 10 libdbus, which SDL loads, cannot read the machine's id and aborts the program.)
-  for (int n = 10; n <= 22; ++n) {
+  // (With too few for the session bus, libdbus, which SDL loads, would end the program outright
+  // for want of the machine's id: the window is not tried then.)
+  for (int n = 4; n <= 22; ++n) {
     Scratch s;
     qz::test::Child game({"prlimit", "--nofile=" + std::to_string(n), QZ_BINARY, "--keys",
                           s.write("k.keys", "1 p\n"), "--frames", "3"},
                          gameenv(servers, x.display(), "pulseaudio"), s.path("err.txt"));
     const auto status = game.wait(30);
     const std::string err = qz::test::readfile(s.path("err.txt"));
-    if (err.find("cannot open a window") != std::string::npos) continue;  // too few for that
+    // Too few for the window, or for the program's own libraries to load at all.
+    if (err.find("cannot open a window") != std::string::npos ||
+        err.find("error while loading shared libraries") != std::string::npos)
+      continue;
     EXPECT_EQ(status, 0) << n << ": " << err;
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << n << ": " << err;
     if (!err.empty()) {

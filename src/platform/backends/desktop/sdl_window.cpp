@@ -169,24 +169,24 @@ class Window final : public Backend {
   std::vector<SDL_Rect> rects_;
 };
 
-// Whether the descriptors ran out: reaching a display takes several (the libraries SDL loads
-// for it, the connection), so fewer than a few left is the cause when it fails.
-bool fewdescriptors() {
-  constexpr int needs = 8;
-  int fds[needs];
-  int got = 0;
-  bool out = false;
-  for (; got < needs; ++got) {
-    fds[got] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fds[got] < 0) {
-      out = errno == EMFILE || errno == ENFILE;
-      break;
-    }
+// How many more descriptors the program may open, counted up to `upto`.
+int freedescriptors(int upto) {
+  std::vector<int> fds;
+  for (int i = 0; i < upto; ++i) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    fds.push_back(fd);
   }
-  for (int i = 0; i < got; ++i) ::close(fds[i]);
-  return out;
+  for (int fd : fds) ::close(fd);
+  return static_cast<int>(fds.size());
 }
 
+// Reaching a display takes several descriptors (the libraries SDL loads for it, the
+// connection, the session bus, whose library ends the program outright when it cannot read the
+// machine's id), and the sound server a dozen more. Fewer than these left, the window or its
+// sound is not even tried, and the player is told why.
+constexpr int displayneeds = 8, soundneeds = 10;
+bool fewdescriptors() { return freedescriptors(displayneeds) < displayneeds; }
 bool Window::open(const Options& o, std::string& error) {
   SDL_SetHint(SDL_HINT_APP_NAME, "Quazzles");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quazzles");
@@ -208,6 +208,10 @@ bool Window::open(const Options& o, std::string& error) {
   if (!chosen && !haswl) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const std::string named = haswl ? std::string("WAYLAND_DISPLAY=") + wl
                                   : std::string("DISPLAY=") + (hasx ? x : "");
+  if (fewdescriptors()) {
+    error = "cannot open a window on " + named + ": " + std::strerror(EMFILE) + nodescriptors;
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (chosen)
       error = std::string("cannot start the video driver SDL_VIDEODRIVER=") + asked + " (" +
@@ -277,7 +281,10 @@ bool Window::open(const Options& o, std::string& error) {
   if (!controllers_.open()) say(std::string("no game controllers: ") + SDL_GetError());
   zero_ = Clock::now();
   now_ = 0;
-  if (o.volume > 0 && !audio_.open(zero_, o.volume, slack, error))
+  const std::string fewforsound = "the limit on open files, ulimit -n, leaves too few";
+  if (o.volume > 0 && freedescriptors(soundneeds) < soundneeds)
+    say("no sound (" + fewforsound + "): playing silent");
+  else if (o.volume > 0 && !audio_.open(zero_, o.volume, slack, error))
     say("no sound (" + error + "): playing silent");
   error.clear();
   return true;
