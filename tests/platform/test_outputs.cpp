@@ -244,6 +244,8 @@ namespace {
 // Memory that runs out inside the PNG encoder (libpng's and zlib's own, which are not the
 // program's operator new) is said as any other: the encoder is the last to take memory, so
 // limits of the address space just below the least a run with a screenshot needs fail there.
+// Lower still, down to where the program's libraries no longer load, memory runs out before
+// the C++ runtime could take its reserve for the exception that says so: said the same.
 TEST(Outputs, OutOfMemoryInTheScreenshotIsSaidAsAnyOther) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here leaves";
@@ -266,9 +268,10 @@ TEST(Outputs, OutOfMemoryInTheScreenshotIsSaidAsAnyOther) {
     (under(mid).first == 0 ? hi : lo) = mid;
   }
   int saidso = 0;
-  for (long kb = hi - 8; kb > hi - 512; kb -= 8) {
+  for (long kb = hi - 8; kb > 1024; kb -= 8) {
     const auto [status, err] = under(kb);
     if (status == 0) continue;
+    if (status == 127) break;  // the loader's own failure: the program never ran
     EXPECT_EQ(status, 2) << kb << " KiB: " << err;
     EXPECT_EQ(err, "quazzles: out of memory\n") << kb << " KiB";
     saidso += err == "quazzles: out of memory\n";

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -298,7 +300,37 @@ int runonce(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+void sayoutofmemory() {
+  static constexpr char line[] = "quazzles: out of memory\n";
+  if (::write(2, line, sizeof line - 1) < 0) {
+    // nowhere to say it
+  }
+}
+
+// So short of memory that the C++ runtime could not even make the exception that says so (its
+// own reserve for that is taken at the start, and may not have been had): the run ends as any
+// that runs out of memory, not with an abort. Any other end of the program's is left as it is.
+std::terminate_handler runtimeterminate = nullptr;
+[[noreturn]] void terminated() {
+  if (!std::current_exception()) {
+    if (void* probe = std::malloc(64 * 1024)) {
+      std::free(probe);
+    } else {
+      platform::removetemps();
+      sayoutofmemory();
+      std::_Exit(2);
+    }
+  }
+  if (runtimeterminate) runtimeterminate();
+  std::abort();
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+  runtimeterminate = std::set_terminate(terminated);
   try {
     return runonce(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -315,10 +347,7 @@ int run(int argc, char** argv) {
       // not even that: the temporary files go all the same
     }
     platform::removetemps();
-    static constexpr char line[] = "quazzles: out of memory\n";
-    if (::write(2, line, sizeof line - 1) < 0) {
-      // nowhere to say it
-    }
+    sayoutofmemory();
     return 2;
   }
 }
