@@ -1,6 +1,7 @@
 // The core in Debian's RetroArch itself, under Xvfb.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class RetroArch : public testing::Test {
   // (the window's id in $w), and returns its log; its last picture is in shot().
   // With `withcore` false RetroArch starts at its own menu, no core loaded.
   std::string play(int frames, const std::string& beside = "", const std::string& more = "",
-                   bool withcore = true) {
+                   bool withcore = true, bool screen = false) {
     if (!more.empty())
       dir_.write("retroarch.cfg", readfile(dir_.path("retroarch.cfg")) + more);
     const std::string script = dir_.write("play.sh",
@@ -40,7 +41,7 @@ class RetroArch : public testing::Test {
         quoted(shot()) + " > " + quoted(dir_.path("retroarch.log")) + " 2>&1 &\n"
         "pid=$!\n" + kFindRetroArchWindow + beside + "\nwait $pid\n");
     const Shell r = sh("cd " + quoted(dir_.path("")) + " && " +
-                       underxvfb(quoted(dir_.path("")), quoted(script)));
+                       underxvfb(quoted(dir_.path("")), quoted(script), screen));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(dir_.path("retroarch.log"));
   }
@@ -107,6 +108,33 @@ TEST_F(RetroArch, ItsStandaloneCoresListStartsTheGame) {
       // RetroArch keeps what it read of the info files in a cache of its own: read them afresh.
       "core_info_cache_enable = \"false\"\n", false);
   EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+}
+
+// A player's other way to a core that needs no content, in the main menu (RGUI's, as in
+// Debian 11's RetroArch): Load Core, the core (the only one in its folder), then Start Core, the
+// menu's first entry once a core is loaded. The game's menu is then RetroArch's picture (F8 takes
+// it, the game focus being off), as the headless game's.
+TEST_F(RetroArch, LoadCoreThenStartCoreStartsTheGame) {
+  const std::string cores = dir_.path("cores");
+  std::filesystem::create_directory(cores);
+  std::filesystem::create_symlink(QZ_CORE, cores + "/quazzles_libretro.so");
+  std::filesystem::copy_file(QZ_CORE_INFO, cores + "/quazzles_libretro.info");
+  dir_.write("retroarch.cfg", retroarchconfig(dir_.path(""), cores, cores, false));
+  const std::string log = play(1 << 30,
+      menukeys("Return Return Return") +
+      "for i in $(seq 300); do grep -q '\\[quazzles\\] started' retroarch.log && break; sleep 0.1; done\n"
+      "sleep 1; for i in $(seq 60); do xdotool keydown F8 sleep 0.2 keyup F8; sleep 0.3;"
+      " ls Quazzles*.png >/dev/null 2>&1 && break; done\nkill $pid; wait $pid; exit 0",
+      "", false, true);
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+  std::string taken;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path("")))
+    if (e.path().filename().string().rfind("Quazzles", 0) == 0 && e.path().extension() == ".png")
+      taken = e.path().string();
+  ASSERT_FALSE(taken.empty()) << "RetroArch took no screenshot";
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(pngrgb(taken), pngrgb(dir_.path("menu.png")));
 }
 
 TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
