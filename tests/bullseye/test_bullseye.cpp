@@ -246,8 +246,8 @@ TEST(Package, InstallsInDebian11WithApt) {
 }
 
 // Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core, no content
-// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core). Without
-// rewinding: with it on, 1.7.3 gave the core no key typed at the menu in these runs.
+// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core), without
+// rewinding (RetroArch's default) but where a test says.
 class RetroArch173 : public testing::Test {
  protected:
   void SetUp() override {
@@ -340,9 +340,18 @@ TEST_F(RetroArch173, LoadCoreThenStartCoreStartsTheGame) {
   EXPECT_EQ(pngrgb(shot()), pngrgb(here.path("menu.png")));
 }
 
+// Rewinding saves a state at every frame: the key typed at the menu still reaches the game.
 TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
-  play("xdotool key p; sleep 1");
-  EXPECT_GT(yellow(), 200);
+  for (bool rewind : {false, true}) {
+    SCOPED_TRACE(rewind ? "rewinding" : "not rewinding");
+    s_.write("retroarch.cfg", retroarchconfig(s_.inside(""), "/quazzles/out/amd64",
+                                              s_.inside(""), false, rewind));
+    for (const auto& e : std::filesystem::directory_iterator(s_.path("")))
+      if (e.path().extension() == ".png") std::filesystem::remove(e.path());
+    const std::string log = play("xdotool key p; sleep 1");
+    EXPECT_EQ(log.find("Initializing rewind buffer") != std::string::npos, rewind) << log;
+    EXPECT_GT(yellow(), 200);
+  }
 }
 
 TEST_F(RetroArch173, StatesGoBothWaysWithThisMachinesRetroArch) {
