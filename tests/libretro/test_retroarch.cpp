@@ -150,6 +150,41 @@ TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   EXPECT_GT(yellow, 200);
 }
 
+// Without the game focus RetroArch hands a key to the core and, mapped, to the first port's
+// RetroPad: Enter is both the game's Enter (nothing at its menu) and the RetroPad's Start ("p",
+// which starts a game). A player at the keyboard sets that port's device to None (the Quick Menu's
+// Controls, Port 1 Controls, Device Type): then each key acts once, Enter leaves the game's menu
+// as it is, and "p" still starts a game.
+TEST_F(RetroArch, KeysOnTheKeyboardAloneWhereTheFirstPortHasNone) {
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  const std::string core = QZ_CORE, info = QZ_CORE_INFO;
+  dir_.write("retroarch.cfg", retroarchconfig(dir_.path(""), core.substr(0, core.rfind('/')),
+                                              info.substr(0, info.rfind('/')), false, false));
+  // F8 until RetroArch's screenshot comes, kept as $1.
+  const std::string shoot =
+      "shoot() { for i in $(seq 60); do xdotool keydown F8 sleep 0.2 keyup F8; sleep 0.3;"
+      " ls Quazzles*.png >/dev/null 2>&1 && break; done; mv Quazzles*.png $1; }\n";
+  struct Case {
+    const char* device;
+    const char* menu;  // the keys that set it, from the game
+    bool enterstarts;
+  } cases[] = {{"RetroPad", "", true},
+               {"None", "F1 Down Down Down Down Down Down Down Down Down Return Down Down Return Right F1",
+                false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    for (const char* f : {"enter.png", "p.png"}) std::filesystem::remove(dir_.path(f));
+    play(1 << 30,
+         shoot + (*c.menu ? menukeys(c.menu) : "xdotool windowfocus --sync \"$w\"\n") +
+             "sleep 1; xdotool keydown Return sleep 0.1 keyup Return; sleep 1; shoot enter.png\n"
+             "xdotool keydown p sleep 0.1 keyup p; sleep 1; shoot p.png\nkill $pid; wait $pid; exit 0",
+         "", true, true);
+    EXPECT_EQ(pngrgb(dir_.path("enter.png")) != pngrgb(dir_.path("menu.png")), c.enterstarts);
+    EXPECT_NE(pngrgb(dir_.path("p.png")), pngrgb(dir_.path("menu.png")));
+  }
+}
+
 TEST_F(RetroArch, RewindsTheCoreFrameByFrame) {
   // Without the game focus RetroArch's keys are its own: Enter is the RetroPad's Start, "r" held
   // rewinds, and each frame back loads the state of the frame before.
