@@ -246,8 +246,8 @@ TEST(Package, InstallsInDebian11WithApt) {
 }
 
 // Debian 11's RetroArch (1.7.3) in the root under Xvfb, with the root's amd64 core, no content
-// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core). Without
-// rewinding: with it on, 1.7.3 gave the core no key typed at the menu in these runs.
+// and the game focus off (its key F8 takes its own screenshot; "p" goes to the core), without
+// rewinding (RetroArch's default) but where a test says.
 class RetroArch173 : public testing::Test {
  protected:
   void SetUp() override {
@@ -264,24 +264,30 @@ class RetroArch173 : public testing::Test {
   // screenshot and closes it; returns its log. In the root, or (here) this machine's RetroArch
   // with this build's core in here_. hold KEY holds a key of RetroArch's own for a while: it
   // reads them once a frame, and a loaded machine's frames are slow.
-  std::string play(const std::string& keys, bool here = false) {
+  // With `withcore` false it starts at its own menu, no core loaded (Xvfb's screen kept in the
+  // folder), and `keys`, typed there, start the core.
+  std::string play(const std::string& keys, bool here = false, bool withcore = true) {
     const std::string core = here ? std::string(QZ_CORE) : "/quazzles/out/amd64/quazzles_libretro.so";
     const std::string dir = here ? here_.path("") : s_.inside("");
+    // It takes keys once the core runs, a while after its log says so (a loaded machine takes a
+    // while to start it; each version says it its own way).
+    const std::string started =
+        "for i in $(seq 300); do grep -q '" +
+        std::string(here || !withcore ? "quazzles] started" : "SRAM will not be saved") +
+        "' retroarch.log && break; sleep 0.1; done\nsleep 2\n";
     const std::string script =
-        "cd " + quoted(dir) + "\nretroarch -v -c retroarch.cfg -L " + quoted(core) +
+        "cd " + quoted(dir) + "\nretroarch -v -c retroarch.cfg" +
+        (withcore ? " -L " + quoted(core) : std::string()) +
         // More frames than it plays before it is closed.
         " --max-frames 100000 > retroarch.log 2>&1 &\npid=$!\n" + kFindRetroArchWindow +
-        "hold() { xdotool keydown $1; sleep 0.3; xdotool keyup $1; }\n"
-        // It takes keys once the core runs, a while after its log says so (a loaded machine
-        // takes a while to start it; each version says it its own way); F8 until a screenshot
-        // comes (1.7.3's name starts with "-").
-        "for i in $(seq 300); do grep -q '" + (here ? "quazzles] started" : "SRAM will not be saved") +
-        "' retroarch.log && break;"
-        " sleep 0.1; done\nsleep 2\n" + keys +
+        "hold() { xdotool keydown $1; sleep 0.3; xdotool keyup $1; }\n" +
+        (withcore ? started + keys : keys + "\n" + started) +
+        // F8 until a screenshot comes (1.7.3's name starts with "-").
         "\nfor i in $(seq 60); do hold F8; sleep 0.2; ls ./*.png >/dev/null 2>&1 && break;"
         " done\nkill $pid; wait $pid; true\n";
-    const Shell r = here ? sh(underxvfb(quoted(dir), quoted(here_.write("play.sh", script))))
-                         : inroot(underxvfb(dir, (s_.write("play.sh", script), s_.inside("play.sh"))));
+    const Shell r =
+        here ? sh(underxvfb(quoted(dir), quoted(here_.write("play.sh", script)), !withcore))
+             : inroot(underxvfb(dir, (s_.write("play.sh", script), s_.inside("play.sh")), !withcore));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(folder(here) + "/retroarch.log");
   }
@@ -316,9 +322,36 @@ TEST_F(RetroArch173, StartsTheCoreWithoutContentAtTheHeadlessMenu) {
   EXPECT_EQ(pngrgb(shot()), pngrgb(here.path("menu.png")));
 }
 
+// A player's way to a core that needs no content in Debian 11's RetroArch, which has no list of
+// them: its main menu's Load Core, the core (the only one in its folder), then Start Core (the
+// second entry once a core is loaded, under a Quick Menu). RetroArch's picture is then the
+// headless game's menu.
+TEST_F(RetroArch173, LoadCoreThenStartCoreStartsTheGame) {
+  std::filesystem::create_directory(s_.path("cores"));
+  std::filesystem::copy_file(kOut + "/amd64/quazzles_libretro.so",
+                             s_.path("cores/quazzles_libretro.so"));
+  s_.write("retroarch.cfg",
+           retroarchconfig(s_.inside(""), s_.inside("cores"), s_.inside(""), false, false));
+  const std::string log = play(menukeys("Return Return Down Return"), false, false);
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+  Scratch here;
+  const RunResult r = run({"--headless", "--screenshot", here.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(pngrgb(shot()), pngrgb(here.path("menu.png")));
+}
+
+// Rewinding saves a state at every frame: the key typed at the menu still reaches the game.
 TEST_F(RetroArch173, KeysTypedIntoItsWindowStartAGame) {
-  play("xdotool key p; sleep 1");
-  EXPECT_GT(yellow(), 200);
+  for (bool rewind : {false, true}) {
+    SCOPED_TRACE(rewind ? "rewinding" : "not rewinding");
+    s_.write("retroarch.cfg", retroarchconfig(s_.inside(""), "/quazzles/out/amd64",
+                                              s_.inside(""), false, rewind));
+    for (const auto& e : std::filesystem::directory_iterator(s_.path("")))
+      if (e.path().extension() == ".png") std::filesystem::remove(e.path());
+    const std::string log = play("xdotool key p; sleep 1");
+    EXPECT_EQ(log.find("Initializing rewind buffer") != std::string::npos, rewind) << log;
+    EXPECT_GT(yellow(), 200);
+  }
 }
 
 TEST_F(RetroArch173, StatesGoBothWaysWithThisMachinesRetroArch) {

@@ -1,6 +1,7 @@
 // The core in Debian's RetroArch itself, under Xvfb.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class RetroArch : public testing::Test {
   // (the window's id in $w), and returns its log; its last picture is in shot().
   // With `withcore` false RetroArch starts at its own menu, no core loaded.
   std::string play(int frames, const std::string& beside = "", const std::string& more = "",
-                   bool withcore = true) {
+                   bool withcore = true, bool screen = false) {
     if (!more.empty())
       dir_.write("retroarch.cfg", readfile(dir_.path("retroarch.cfg")) + more);
     const std::string script = dir_.write("play.sh",
@@ -40,7 +41,7 @@ class RetroArch : public testing::Test {
         quoted(shot()) + " > " + quoted(dir_.path("retroarch.log")) + " 2>&1 &\n"
         "pid=$!\n" + kFindRetroArchWindow + beside + "\nwait $pid\n");
     const Shell r = sh("cd " + quoted(dir_.path("")) + " && " +
-                       underxvfb(quoted(dir_.path("")), quoted(script)));
+                       underxvfb(quoted(dir_.path("")), quoted(script), screen));
     EXPECT_EQ(r.status, 0) << r.out;
     return readfile(dir_.path("retroarch.log"));
   }
@@ -109,6 +110,33 @@ TEST_F(RetroArch, ItsStandaloneCoresListStartsTheGame) {
   EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
 }
 
+// A player's other way to a core that needs no content, in the main menu (RGUI's, as in
+// Debian 11's RetroArch): Load Core, the core (the only one in its folder), then Start Core, the
+// menu's first entry once a core is loaded. The game's menu is then RetroArch's picture (F8 takes
+// it, the game focus being off), as the headless game's.
+TEST_F(RetroArch, LoadCoreThenStartCoreStartsTheGame) {
+  const std::string cores = dir_.path("cores");
+  std::filesystem::create_directory(cores);
+  std::filesystem::create_symlink(QZ_CORE, cores + "/quazzles_libretro.so");
+  std::filesystem::copy_file(QZ_CORE_INFO, cores + "/quazzles_libretro.info");
+  dir_.write("retroarch.cfg", retroarchconfig(dir_.path(""), cores, cores, false));
+  const std::string log = play(1 << 30,
+      menukeys("Return Return Return") +
+      "for i in $(seq 300); do grep -q '\\[quazzles\\] started' retroarch.log && break; sleep 0.1; done\n"
+      "sleep 1; for i in $(seq 60); do xdotool keydown F8 sleep 0.2 keyup F8; sleep 0.3;"
+      " ls Quazzles*.png >/dev/null 2>&1 && break; done\nkill $pid; wait $pid; exit 0",
+      "", false, true);
+  EXPECT_NE(log.find("[quazzles] started"), std::string::npos) << log;
+  std::string taken;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path("")))
+    if (e.path().filename().string().rfind("Quazzles", 0) == 0 && e.path().extension() == ".png")
+      taken = e.path().string();
+  ASSERT_FALSE(taken.empty()) << "RetroArch took no screenshot";
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(pngrgb(taken), pngrgb(dir_.path("menu.png")));
+}
+
 TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   // With the game focus on, the keys go to the core, not to RetroArch's own hotkeys ("p" would
   // pause RetroArch, Escape would quit it).
@@ -120,6 +148,41 @@ TEST_F(RetroArch, KeysTypedIntoItsWindowStartAGame) {
   for (std::size_t i = 0; i < px.size(); i += 3)
     yellow += px[i] == 0xff && px[i + 1] == 0xff && px[i + 2] == 0x55;
   EXPECT_GT(yellow, 200);
+}
+
+// Without the game focus RetroArch hands a key to the core and, mapped, to the first port's
+// RetroPad: Enter is both the game's Enter (nothing at its menu) and the RetroPad's Start ("p",
+// which starts a game). A player at the keyboard sets that port's device to None (the Quick Menu's
+// Controls, Port 1 Controls, Device Type): then each key acts once, Enter leaves the game's menu
+// as it is, and "p" still starts a game.
+TEST_F(RetroArch, KeysOnTheKeyboardAloneWhereTheFirstPortHasNone) {
+  const RunResult r = run({"--headless", "--screenshot", dir_.path("menu.png")});
+  ASSERT_EQ(r.status, 0);
+  const std::string core = QZ_CORE, info = QZ_CORE_INFO;
+  dir_.write("retroarch.cfg", retroarchconfig(dir_.path(""), core.substr(0, core.rfind('/')),
+                                              info.substr(0, info.rfind('/')), false, false));
+  // F8 until RetroArch's screenshot comes, kept as $1.
+  const std::string shoot =
+      "shoot() { for i in $(seq 60); do xdotool keydown F8 sleep 0.2 keyup F8; sleep 0.3;"
+      " ls Quazzles*.png >/dev/null 2>&1 && break; done; mv Quazzles*.png $1; }\n";
+  struct Case {
+    const char* device;
+    const char* menu;  // the keys that set it, from the game
+    bool enterstarts;
+  } cases[] = {{"RetroPad", "", true},
+               {"None", "F1 Down Down Down Down Down Down Down Down Down Return Down Down Return Right F1",
+                false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    for (const char* f : {"enter.png", "p.png"}) std::filesystem::remove(dir_.path(f));
+    play(1 << 30,
+         shoot + (*c.menu ? menukeys(c.menu) : "xdotool windowfocus --sync \"$w\"\n") +
+             "sleep 1; xdotool keydown Return sleep 0.1 keyup Return; sleep 1; shoot enter.png\n"
+             "xdotool keydown p sleep 0.1 keyup p; sleep 1; shoot p.png\nkill $pid; wait $pid; exit 0",
+         "", true, true);
+    EXPECT_EQ(pngrgb(dir_.path("enter.png")) != pngrgb(dir_.path("menu.png")), c.enterstarts);
+    EXPECT_NE(pngrgb(dir_.path("p.png")), pngrgb(dir_.path("menu.png")));
+  }
 }
 
 TEST_F(RetroArch, RewindsTheCoreFrameByFrame) {
