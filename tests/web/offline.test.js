@@ -83,9 +83,8 @@ test('the manifest names PNG icons of 192 and 512 pixels, as they are', () => {
 
 // Two builds served in turn: the load after the second is served is wholly the second, each
 // file the page runs (the page, its modules, the program) marked with its build.
-// In WebKitGTK the second load is the new page with the old modules: not yet mended there.
 test('a new build is taken whole on the next load',
-     { skip: web.webkit && 'WebKitGTK keeps the modules of the load before' }, async () => {
+     async () => {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-site-'));
   fs.cpSync(web.site, copy, { recursive: true });
   const scripts = ['quazzles.js', ...fs.readdirSync(path.join(copy, 'page')).map((f) => 'page/' + f)];

@@ -147,6 +147,8 @@ window.qzpage = {
 // too.
 window.Module = {
   canvas,
+  // The program's code is asked for with this build's tag, as the scripts are.
+  locateFile(file, prefix) { return prefix + file + new URL(import.meta.url).search; },
   print(text) { console.log(text); },
   printErr(text) { console.warn(text); say(text); },
 };
