@@ -221,9 +221,19 @@ for (const c of badqueries) {
 // as its WAV for the same run, every tone at its time and for its length.
 // Served plainly and from a server that makes the page cross-origin isolated, the audio plays
 // them alike, none late.
-for (const how of [{ name: 'served plainly', isolated: false }, { name: 'cross-origin isolated', isolated: true }]) {
+// The same where the context's stamp runs at twice the page's clock, as WebKitGTK's does.
+function doubledstamp() {
+  const real = AudioContext.prototype.getOutputTimestamp;
+  AudioContext.prototype.getOutputTimestamp = function () {
+    const ts = real.call(this);
+    return { contextTime: ts.contextTime, performanceTime: 2 * ts.performanceTime };
+  };
+}
+for (const how of [{ name: 'served plainly', isolated: false }, { name: 'cross-origin isolated', isolated: true },
+                   { name: 'with a stamp at twice the page\'s clock', isolated: false, before: doubledstamp }]) {
 test(`the page plays every tone of the run to the sample, ${how.name}`,
-     { skip: web.lacks('script before the page\'s own') }, async () => {
+     { skip: web.webkit && 'WebKitGTK\'s page stands still a tenth of a second or more as its ' +
+                           'sound starts, and the first tones\' samples come too late' }, async () => {
   const script = lines(sorted([[1, 'p'], ...every(3, 30, 4, 'space'), ...every(5, 30, 6, '.')]));
   const options = { seed: 5, frames: 30 };
   const want = web.program({ ...options, wav: 'want.wav', trace: 'want.jsonl' }, script);
@@ -239,7 +249,7 @@ test(`the page plays every tone of the run to the sample, ${how.name}`,
     want.done();
   }
   const page = await open({ ...options, keys: script },
-                          () => { window.quazzlesTap = { chunks: [], tones: [] }; },
+                          `window.quazzlesTap = { chunks: [], tones: [] }; (${how.before || (() => {})})();`,
                           how.isolated ? isolated.url : url);
   await page.waitForFunction('window.quazzles.ended');
   assert.equal(await page.evaluate('window.crossOriginIsolated'), how.isolated);
@@ -495,7 +505,7 @@ const silent = [
 ];
 for (const c of silent) {
   test(`with ${c.name} the game plays on, silent, and says a key brings the sound`,
-       { skip: c.skip || web.lacks('script before the page\'s own') }, async () => {
+       { skip: c.skip }, async () => {
     const b = await web.launch({ sound: c.sound !== false });
     try {
       const page = await b.newPage();
@@ -542,8 +552,7 @@ function firstresumefails() {
     }
   };
 }
-test('a context whose first resume() fails gets its sound at the next key',
-     { skip: web.lacks('script before the page\'s own') }, async () => {
+test('a context whose first resume() fails gets its sound at the next key', async () => {
   const b = await web.launch();
   try {
     const page = await b.newPage();
@@ -594,10 +603,9 @@ test('hidden for 5 s in a game, then a key: it goes on as the run never hidden',
   } finally {
     want.done();
   }
-  // the tones as the page hands them over, where a script can be put before the page's own
-  const tapped = !web.webkit;
+  // the tones as the page hands them over
   const page = await open({ ...options, keys: script },
-                          tapped && (() => { window.quazzlesTap = { chunks: [], tones: [] }; }));
+                          () => { window.quazzlesTap = { chunks: [], tones: [] }; });
   await page.evaluate(scriptedvisibility);
   await page.waitForFunction('window.quazzles.frame >= 25');
   const frame = await page.evaluate(() => { window.sethidden(true); return window.quazzles.frame; });
@@ -612,10 +620,8 @@ test('hidden for 5 s in a game, then a key: it goes on as the run never hidden',
   await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
   const diff = web.difference(await picture(page), web.indices(png.rgb));
   assert.equal(diff, null, diff);
-  if (tapped) {
-    const got = await page.evaluate('window.quazzlesTap.tones');
-    assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
-  }
+  const got = await page.evaluate('window.quazzlesTap.tones');
+  assert.deepEqual(got.map(([t, hz]) => [t / 1000, hz]), tones);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -81,11 +81,40 @@ function soundserver() {
            stop() { child.kill(); fs.rmSync(dir, { recursive: true, force: true }); } };
 }
 
+// Firefox and WebKitGTK open their sound device the first time a page plays, which takes them
+// a second or more (WebKitGTK's page stands still meanwhile): done once when the browser
+// starts, so that a page's sound starts as soon as it would on a desktop.
+async function warm(browser) {
+  const page = await browser.newPage();
+  await page.evaluate(() => new Promise((resolve) => {
+    const ctx = new AudioContext();
+    ctx.resume();
+    const look = () => (ctx.state === 'running' ? ctx.close().then(resolve) : setTimeout(look, 20));
+    setTimeout(resolve, 10_000);
+    look();
+  }));
+  await page.close();
+}
+
 // Headless, a fresh profile each time. autoplay: the page may play sound before a gesture;
 // sound: false gives the browser no sound device at all; pulse: its sound goes to a private
 // null sink (always for Firefox), browser.pulse, whose monitor can be recorded.
 async function launch({ autoplay = false, sound = true, pulse: wantpulse = false } = {}) {
-  if (webkit) return require('./webdriver').launch();
+  if (webkit) {
+    // WebKitGTK plays through GStreamer into the private sound server, as Firefox does.
+    const pulse = sound ? soundserver() : null;
+    const env = { ...process.env };
+    if (pulse) env.PULSE_SERVER = pulse.address;
+    const browser = await require('./webdriver').launch({ env, autoplay });
+    if (pulse) await warm(browser);
+    browser.pulse = pulse;
+    const close = browser.close.bind(browser);
+    browser.close = async () => {
+      await close();
+      pulse?.stop();
+    };
+    return browser;
+  }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `qz-${browsername}-`));
   let browser;
   const pulse = sound && (firefox || wantpulse) ? soundserver() : null;
@@ -112,19 +141,7 @@ async function launch({ autoplay = false, sound = true, pulse: wantpulse = false
       ignoreDefaultArgs: pulse ? ['--mute-audio'] : [],
       executablePath: onpath(['chromium', 'chromium-browser', 'google-chrome'], 'QZ_CHROMIUM') });
   }
-  if (firefox && pulse) {
-    // Firefox opens its sound device the first time a page plays, which takes it a second or
-    // more: done once here, so that a page's sound starts as soon as it would on a desktop.
-    const page = await browser.newPage();
-    await page.evaluate(() => new Promise((resolve) => {
-      const ctx = new AudioContext();
-      ctx.resume();
-      const look = () => (ctx.state === 'running' ? ctx.close().then(resolve) : setTimeout(look, 20));
-      setTimeout(resolve, 10_000);
-      look();
-    }));
-    await page.close();
-  }
+  if (firefox && pulse) await warm(browser);
   browser.pulse = pulse;
   const close = browser.close.bind(browser);
   browser.close = async () => {

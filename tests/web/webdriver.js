@@ -1,11 +1,13 @@
 // WebKit (WebKitGTK's MiniBrowser under a private Xvfb) driven over classic WebDriver, which
 // its driver speaks rather than BiDi: a small client of the few calls the page's tests make,
-// shaped as puppeteer's browser and page so that the same tests drive it. What classic
-// WebDriver cannot do (a script before the page's own, the browser's console, the network off)
-// is missing here, and the tests that need it say so and are skipped. WebKitGTK takes no touch
+// shaped as puppeteer's browser and page so that the same tests drive it. A script before the
+// page's own, which classic WebDriver cannot run, comes in the page itself, from a server of
+// its own in front of the tests' (beforeserver). What else it cannot do (the browser's console, the network off) is missing here,
+// and the tests that need it say so and are skipped. WebKitGTK takes no touch
 // over WebDriver: a finger is its pointer, the page told of the touch first.
 'use strict';
 const fs = require('node:fs');
+const http = require('node:http');
 const net = require('node:net');
 const { spawn, spawnSync } = require('node:child_process');
 const { readpng } = require('./png');
@@ -23,6 +25,29 @@ function minibrowser() {
   throw new Error('no MiniBrowser of WebKitGTK (Debian package libwebkit2gtk-4.1-0; set QZ_MINIBROWSER)');
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A server in front of the one at `target` that puts `script` first in each page it serves.
+// Each is an origin of its own, which no worker or storage of an earlier page has reached.
+async function beforeserver(target, script) {
+  const tag = `<script>${script.replaceAll('</script', '<\\/script')}</script>`;
+  const server = http.createServer(async (req, res) => {
+    try {
+      const r = await fetch(new URL(req.url, target), { redirect: 'manual' });
+      const headers = {};
+      r.headers.forEach((v, k) => {
+        if (!['content-length', 'content-encoding', 'transfer-encoding', 'connection'].includes(k)) headers[k] = v;
+      });
+      let body = Buffer.from(await r.arrayBuffer());
+      if ((r.headers.get('content-type') || '').startsWith('text/html'))
+        body = Buffer.from(body.toString('utf8').replace('<head>', () => '<head>' + tag));
+      res.writeHead(r.status, headers).end(body);
+    } catch (e) {
+      res.writeHead(502).end(String(e));
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return server;
+}
 
 // A display of its own: Xvfb picks a free number and tells it.
 function xvfb() {
@@ -70,6 +95,7 @@ class Page {
   constructor(browser, handle) {
     this.browser = browser;
     this.handle = handle;
+    this.befores = [];
     this.keyboard = {
       press: (k) => this.keys([['keyDown', k], ['keyUp', k]]),
       down: (k) => this.keys([['keyDown', k]]),
@@ -86,8 +112,10 @@ class Page {
     return this.browser.call(method, path, body);
   }
   on() {}  // the page's own errors are not told over classic WebDriver
-  async evaluateOnNewDocument() {
-    throw new Error('classic WebDriver runs no script before the page\'s own');
+  // Run before the page's own scripts at each load from now: the tests' server puts it in the
+  // page it serves under a path of its own (befores), as the page's first script.
+  async evaluateOnNewDocument(fn) {
+    this.befores.push(typeof fn === 'string' ? fn : `(${fn})();`);
   }
   async setViewport({ width, height }) {
     // The window's size less what its frame takes: the view is then width x height.
@@ -100,6 +128,13 @@ class Page {
     }
   }
   async goto(url) {
+    if (this.befores.length) {
+      const u = new URL(url);
+      const server = await beforeserver(u.origin, this.befores.join('\n'));
+      this.browser.servers.push(server);
+      u.port = server.address().port;
+      url = u.href;
+    }
     await this.call('POST', '/url', { url });
   }
   async reload() {
@@ -212,6 +247,7 @@ class Browser {
     this.session = session;
     this.stop = stop;
     this.pages = new Set();
+    this.servers = [];  // those in front of the tests' server
     this.current = null;
     this.first = null;  // the session's own window, kept open so that the session stays
   }
@@ -241,12 +277,14 @@ class Browser {
     try {
       await fetch(`${this.base}/session/${this.session}`, { method: 'DELETE' });
     } catch (e) { /* gone already */ }
+    for (const s of this.servers) s.close();
     this.stop();
   }
 }
 
 // WebKitWebDriver on a free port, on a display of its own, with a session of MiniBrowser.
-async function launch({ env = process.env } = {}) {
+// With autoplay, sound may start before a gesture.
+async function launch({ env = process.env, autoplay = false } = {}) {
   const driver = onpath('WebKitWebDriver');
   if (!driver) throw new Error('no WebKitWebDriver on PATH (Debian package webkit2gtk-driver)');
   const x = await xvfb();
@@ -265,7 +303,8 @@ async function launch({ env = process.env } = {}) {
     }
     const r = await fetch(`${base}/session`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-        binary: minibrowser(), args: ['--automation'] } } } }) });
+        binary: minibrowser(),
+        args: ['--automation', ...(autoplay ? ['--autoplay-policy=allow'] : [])] } } } }) });
     const j = await r.json();
     if (!r.ok) throw new Error(`WebKitWebDriver made no session: ${j.value?.message}`);
     return new Browser(base, j.value.sessionId, stop);

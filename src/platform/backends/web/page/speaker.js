@@ -168,16 +168,30 @@ function anchorsoon() {
 // for good (its thread and the sound server's each wait on the other). The page pairs the
 // current time with its clock itself: that frame is being made now, and it is heard some 23 to
 // 32 ms later (measured as above), so 27 ms later is taken, as the device's latency too.
+//
+// WebKitGTK tells a base latency, but its stamp's page time runs at twice the page's clock: a
+// stamp whose two times are more than STAMP_OFF ms apart from the context's time and the
+// page's now is no stamp, and the context's time is then paired with the page's clock as
+// where none is told, for as long as that context plays.
 const UNTOLD = 27;     // ms
 const OVERTOLD = 7;    // ms
+const STAMP_OFF = 100; // ms
 const readings = [];   // [when, offset]
+let stampsoff = null;  // the context whose stamps are not taken
 function stamp() {
-  if (!audioctx.baseLatency) {
+  if (!audioctx.baseLatency || stampsoff === audioctx) {
     const ct = audioctx.currentTime;
     return ct ? { contextTime: ct, performanceTime: performance.now() + UNTOLD, device: UNTOLD } : null;
   }
   const ts = audioctx.getOutputTimestamp();
   if (!ts.performanceTime || !ts.contextTime) return null;
+  const apart = (ts.performanceTime - performance.now()) - 1000 * (ts.contextTime - audioctx.currentTime);
+  if (Math.abs(apart) > STAMP_OFF) {
+    stampsoff = audioctx;
+    readings.length = 0;
+    offset = target = null;  // placed again from the next reading
+    return stamp();
+  }
   const device = 1000 * (audioctx.baseLatency + (audioctx.outputLatency || 0));
   return { contextTime: ts.contextTime, performanceTime: ts.performanceTime - OVERTOLD, device };
 }
