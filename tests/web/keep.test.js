@@ -132,7 +132,7 @@ function state(format, damage) {
   b.set([...'QZPAGE\n'].map((c) => c.charCodeAt(0)));
   new DataView(b.buffer).setUint32(8, format, true);
   new DataView(b.buffer).setUint32(12, damage === 'short' ? 80 : 64, true);
-  return JSON.stringify({ args: [], state: Buffer.from(b).toString('base64') });
+  return JSON.stringify({ args: ['--seed=1'], state: Buffer.from(b).toString('base64') });
 }
 const unreadable = [
   { name: 'a damaged game', stored: state(1), says: 'it is damaged' },
@@ -145,7 +145,7 @@ for (const c of unreadable) {
     const p = await profile();
     try {
       // put there from a file of the site that is not the page, which would keep its own game
-      const page = await p.open(url + 'manifest.webmanifest');
+      const page = await p.open(url + 'icon.svg');
       await page.evaluate((k, v) => localStorage.setItem(k, v), KEY, c.stored);
       await page.goto(url + web.query({ seed: 1 }));
       await page.waitForFunction('window.quazzles.waiting', { timeout: 60_000 });

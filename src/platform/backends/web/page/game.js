@@ -45,16 +45,13 @@ window.qzpage = {
       for (const m of refused) say('quazzles: ' + m);
       if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
       const write = (name, text) => Module.FS.writeFile(name, text);
+      if (!refused.length) args = argumentlist(pairs, run.dropped, write);
       // A replay (a link's recording or one dropped onto the page) and a refused link leave a
-      // kept game as it is; any other run takes it up, with the options it was played with.
+      // kept game as it is; a link of the options it was played with takes it up, and a link
+      // of others begins a game of its own, which is kept in its place.
       run.keeping = !refused.length && !run.dropped && !pairs.some(([name]) => name === 'keys');
       const kept = run.keeping && keptgame();
-      if (kept) {
-        args = kept.args;
-        run.takeup = kept.bytes;
-      } else if (!refused.length) {
-        args = argumentlist(pairs, run.dropped, write);
-      }
+      if (kept && (!kept.args || kept.args.join('\0') === args.join('\0'))) run.takeup = kept.bytes;
     }
     run.dropped = null;
     run.args = args;
@@ -153,8 +150,9 @@ window.qzpage = {
     audio(Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), first);
   },
   ended(status, wake) {
-    // A game that has ended is kept no more; a replay's end leaves the kept game as it was.
-    if (run.keeping) forget();
+    // A game that has ended is kept no more; a replay's end leaves the kept game as it was,
+    // and so do options that could not start a game.
+    if (run.keeping && run.opened) forget();
     run.keeping = false;
     run.takeup = null;
     const started = run.opened;

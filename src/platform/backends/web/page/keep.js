@@ -9,7 +9,8 @@ const KEY = 'quazzles-kept';
 const EVERY = 5000;  // ms of play between two keeps
 
 // The kept game, as {args, bytes}, or null when there is none. Something else in its place
-// is given to the game as a byte that no kept game begins with: the game says what it is.
+// has no args, and is given to the game as a byte that no kept game begins with: the game
+// says what it is.
 export function keptgame() {
   let text = null;
   try { text = localStorage.getItem(KEY); } catch (e) { return null; }
@@ -20,7 +21,7 @@ export function keptgame() {
       throw new Error('not a kept game');
     return { args, bytes: Uint8Array.from(atob(state), (c) => c.charCodeAt(0)) };
   } catch (e) {
-    return { args: [], bytes: new Uint8Array(1) };
+    return { args: null, bytes: new Uint8Array(1) };
   }
 }
 
