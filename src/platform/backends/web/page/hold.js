@@ -4,7 +4,7 @@
 // key (a game taken up again) holds it here the same way.
 import { clock, stopclock, goon, onstop } from './run.js';
 import { shownotice, noticetext } from './messages.js';
-import { silence } from './speaker.js';
+import { silence, gesture } from './speaker.js';
 
 let waiting = false;   // held, and shown: the first key or touch goes on
 let before = '';       // the notice the hold covers, shown again once it goes on
@@ -32,6 +32,7 @@ export function takenbyhold(key) {
   afresh = null;
   shownotice(before);
   goon();
+  gesture();  // the key that goes on may start the sound, as a first key does
   if (startafresh && key === 'Escape') startafresh();
   return true;
 }
