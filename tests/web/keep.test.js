@@ -6,6 +6,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
 const web = require('./web');
 
 const KEY = 'quazzles-kept';
@@ -119,6 +122,32 @@ for (const c of leavings) {
       assert.equal(diff, null, diff);
       assert.equal(await kept(page), null, 'a run that has ended is kept no more');
       assert.deepEqual(page.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+}
+
+// Games kept by the builds before, each with the options of its run, the key script that
+// played it and the frame it was left at: every later build takes them up and goes on to the
+// pictures of the run never left.
+const KEPT = path.join(__dirname, 'kept');
+for (const name of fs.readdirSync(KEPT).filter((n) => n.endsWith('.json.gz')).sort()) {
+  test(`a game kept by an earlier build (${name}) goes on as it would have there`, async () => {
+    const c = JSON.parse(zlib.gunzipSync(fs.readFileSync(path.join(KEPT, name))));
+    const p = await profile();
+    try {
+      const page = await p.open(url + 'icon.svg');
+      await page.evaluate((k, v) => localStorage.setItem(k, v), KEY, c.stored);
+      await page.goto(url + web.query(c.options));
+      await page.waitForFunction((h) => document.getElementById('notice').textContent === h,
+                                 { timeout: 60_000 }, HELD);
+      const back = await page.evaluate('window.quazzles.frame');
+      assert.ok(Math.abs(back - c.frame) <= 1, `kept at frame ${c.frame}, back at ${back}`);
+      await page.keyboard.press('x');
+      await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
+      const diff = web.difference(await picture(page), programpicture(c.options, c.keys));
+      assert.equal(diff, null, diff);
     } finally {
       await p.close();
     }
