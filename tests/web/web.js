@@ -199,9 +199,11 @@ async function visit(page, where) {
     await page.evaluate(() => localStorage.removeItem('quazzles-kept'));
   } else {
     await page.evaluateOnNewDocument(() => {
-      if (sessionStorage.getItem('qz-forgotten')) return;
-      sessionStorage.setItem('qz-forgotten', '1');
-      localStorage.removeItem('quazzles-kept');
+      try {
+        if (sessionStorage.getItem('qz-forgotten')) return;
+        sessionStorage.setItem('qz-forgotten', '1');
+        localStorage.removeItem('quazzles-kept');
+      } catch (e) { /* a document with no storage of the site's (Firefox's first, blank one) */ }
     });
   }
   await page.goto(where);
