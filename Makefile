@@ -38,8 +38,8 @@ WEB_PORT ?= 8080
 # The page's tests to run in Firefox as well (empty: all of them, as in Chromium).
 WEB_FIREFOX_TESTS ?=
 # WebKit (WebKitGTK's MiniBrowser over classic WebDriver, on an Xvfb of its own): the page, its
-# layout and offline play; the controllers' tests need a script before the page's own.
-WEB_WEBKIT_TESTS ?= page.test.js layout.test.js offline.test.js
+# layout, offline play and kept games; the controllers' tests need a script before the page's own.
+WEB_WEBKIT_TESTS ?= page.test.js layout.test.js offline.test.js keep.test.js
 # Emscripten's optimiser runs under Node and needs Debian's node-acorn, which a Node.js of
 # another source does not look for.
 WEB_NODE_PATH = /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))

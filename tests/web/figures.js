@@ -3,7 +3,9 @@
 // plays, and screenshots of the page. Usage: node figures.js [folder for the screenshots]
 // QZ_BROWSER=firefox for Firefox; QZ_AUTOPLAY=1 lets the sound play without a key;
 // QZ_OFFSET=1 (or =only) measures when the page's sound is heard, from a recording of it, over
-// QZ_OFFSET_FRAMES frames of a game (180, some 12 s, unless told).
+// QZ_OFFSET_FRAMES frames of a game (180, some 12 s, unless told). QZ_KEPT=1 (or =only): the
+// size of a kept game, the time to keep one, and the time from loading the page to a kept
+// game taken up, against a fresh page's menu.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -161,6 +163,57 @@ async function audiooffset() {
   }
 }
 
+// A game played a few seconds, kept 10 times as the page keeps it when hidden, then taken up
+// by 5 new pages (each kept again as it goes), and 5 fresh pages of a profile of their own.
+async function keptfigures(browser, url) {
+  const page = await browser.newPage();
+  await web.visit(page, url + '?seed=5');
+  await page.waitForFunction('window.quazzles.waiting');
+  await page.keyboard.press('p');
+  for (let i = 0; i < 20; ++i) {
+    await new Promise((r) => setTimeout(r, 150));
+    await page.keyboard.press(i % 2 ? ' ' : '.');
+  }
+  const keeps = [];
+  for (let i = 0; i < 10; ++i) {
+    await new Promise((r) => setTimeout(r, 300));
+    keeps.push(await page.evaluate(() => {
+      const t0 = performance.now();
+      const at = Module._qz_page_keep();
+      const t1 = performance.now();
+      window.dispatchEvent(new Event('pagehide'));  // the whole keep: the bytes, base64, the storage
+      const t2 = performance.now();
+      const h = Module.HEAPU8;
+      return { bytes: h[at] | h[at + 1] << 8 | h[at + 2] << 16, chars: localStorage.getItem('quazzles-kept').length,
+               game: t1 - t0, whole: t2 - t1 };
+    }));
+  }
+  await page.close();
+  console.log(`kept game: ${keeps[0].bytes} bytes, ${keeps[0].chars} characters in localStorage; ` +
+              `kept in ${median(keeps.map((k) => k.whole)).toFixed(2)} ms (median of 10; the game's ` +
+              `bytes ${median(keeps.map((k) => k.game)).toFixed(2)} ms of it)`);
+  const held = 'press a key to go on, Esc to start afresh';
+  const takeups = [], fresh = [];
+  for (let i = 0; i < 5; ++i) {
+    const p = await browser.newPage();
+    await p.goto(url + '?seed=5');
+    await p.waitForFunction((h) => document.getElementById('notice').textContent === h, {}, held);
+    takeups.push(await p.evaluate(() => performance.now()));
+    await p.close();
+  }
+  for (let i = 0; i < 5; ++i) {
+    const context = web.webkit ? null : await browser.createBrowserContext();
+    const p = await (context || browser).newPage();
+    await p.goto(url + '?seed=5');
+    await p.waitForFunction('window.quazzles.waiting');
+    fresh.push(await p.evaluate(() => performance.now()));
+    await p.close();
+    await context?.close();
+  }
+  console.log(`kept game taken up: ${median(takeups).toFixed(0)} ms from loading the page to its hold ` +
+              `(median of 5), a fresh page's menu ${median(fresh).toFixed(0)} ms`);
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
 
@@ -184,6 +237,10 @@ const pct = (x) => (Number.isNaN(x) ? 'n/a' : (100 * x).toFixed(1) + ' %');
                                                (a < 0.99 ? `(alike ${a.toFixed(3)})` : '')).join(' '));
       }
       if (process.env.QZ_OFFSET === 'only') return;
+    }
+    if (process.env.QZ_KEPT) {
+      await keptfigures(browser, url);
+      if (process.env.QZ_KEPT === 'only') return;
     }
     const size = sitesize();
     console.log(`site: ${size.plain} bytes, ${size.gzipped} gzipped`);

@@ -24,7 +24,7 @@ async function open(view, query = '?seed=5') {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewport({ width: view.width, height: view.height, deviceScaleFactor: view.dpr,
                            hasTouch: !!view.touch, isMobile: !!view.touch });
-  await page.goto(url + query);
+  await web.visit(page, url + query);
   await page.waitForFunction('window.quazzles.waiting');
   page.errors = errors;
   return page;

@@ -119,7 +119,7 @@ async function openpage(params, ...before) {
   page.on('pageerror', (e) => errors.push(e.message));
   for (const script of [scriptedpads, ...before]) await page.evaluateOnNewDocument(script);
   await page.setViewport({ width: 800, height: 600 });
-  await page.goto(url + web.query(params));
+  await web.visit(page, url + web.query(params));
   page.errors = errors;
   return page;
 }

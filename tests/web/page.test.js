@@ -28,7 +28,7 @@ async function open(params, before, where = url) {
   page.on('pageerror', (e) => errors.push(e.message));
   if (before) await page.evaluateOnNewDocument(before);
   await page.setViewport({ width: 800, height: 600 });
-  await page.goto(where + web.query(params));
+  await web.visit(page, where + web.query(params));
   page.errors = errors;
   return page;
 }
@@ -202,7 +202,7 @@ for (const c of badqueries) {
     const page = await browser.newPage();
     const dialogs = [];
     page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
-    await page.goto(url + c.query);
+    await web.visit(page, url + c.query);
     await page.waitForFunction('window.quazzles.waiting');
     const shown = await page.$eval('#messages', (m) => (m.hidden ? '' : m.innerText));
     if (c.argv) assert.equal(shown.trim(), want);
@@ -420,7 +420,7 @@ test('PrintScreen and the save button download the screen as quazzles-NNN.png',
     const context = await browser.createBrowserContext({
       downloadBehavior: { policy: 'allow', downloadPath: dir } });
     const page = await context.newPage();
-    await page.goto(url + web.query({ seed: 1, keys: '1 i\n' }));
+    await web.visit(page, url + web.query({ seed: 1, keys: '1 i\n' }));
     await page.waitForFunction('window.quazzles.waiting');
     const shown = await picture(page);
     await press(page, 'PrintScreen');
@@ -441,7 +441,7 @@ test('PrintScreen and the save button download the screen as quazzles-NNN.png',
 test('on a touch screen the buttons type the keys: i shows the instructions', async () => {
   const page = await browser.newPage();
   await page.setViewport({ width: 915, height: 412, hasTouch: true, isMobile: true });
-  await page.goto(url + '?seed=1');
+  await web.visit(page, url + '?seed=1');
   await page.waitForFunction('window.quazzles.waiting');
   await page.touchscreen.tap(300, 100);
   await page.waitForFunction(() => !document.getElementById('touch').hidden);
@@ -465,7 +465,7 @@ test('the sound starts with the first key, and until then the page says so quiet
     const cdp = await page.createCDPSession();
     const look = async (expression) => (await cdp.send('Runtime.evaluate',
       { expression, returnByValue: true, userGesture: false })).result.value;
-    await page.goto(url + '?seed=1');
+    await web.visit(page, url + '?seed=1');
     for (let i = 0; i < 300 && !(await look('window.quazzles && window.quazzles.waiting')); ++i)
       await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 300));
@@ -478,7 +478,7 @@ test('the sound starts with the first key, and until then the page says so quiet
     const diff = web.difference(await picture(page), programpicture({ seed: 1 }, '1 i\n'));
     assert.equal(diff, null, 'the key that started the sound reached the game too');
     const muted = await strict.newPage();
-    await muted.goto(url + '?seed=1&volume=0');
+    await web.visit(muted, url + '?seed=1&volume=0');
     await muted.waitForFunction('window.quazzles.waiting');
     assert.equal(await muted.$eval('#notice', (n) => n.hidden), true, 'no sound, no notice');
   } finally {
@@ -512,7 +512,7 @@ for (const c of silent) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       if (c.before) await page.evaluateOnNewDocument(c.before);
-      await page.goto(url + '?seed=1');
+      await web.visit(page, url + '?seed=1');
       await page.waitForFunction('window.quazzles.waiting');
       const notice = () => page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
       assert.equal(await notice(), 'press any key');
@@ -557,7 +557,7 @@ test('a context whose first resume() fails gets its sound at the next key', asyn
   try {
     const page = await b.newPage();
     await page.evaluateOnNewDocument(firstresumefails);
-    await page.goto(url + '?seed=5');
+    await web.visit(page, url + '?seed=5');
     await page.waitForFunction('window.quazzles.waiting');
     await page.keyboard.press('p');  // a game, whose shots are heard
     await page.waitForFunction(() => document.getElementById('notice').textContent ===
@@ -674,7 +674,7 @@ for (const c of fragments) {
       page.on('pageerror', (e) => errors.push(e.message));
       const link = url + web.query(options) + '#' + c.hash(longgame);
       assert.ok(link.length > 100_000, `a link of ${link.length} characters`);
-      await page.goto(link);
+      await web.visit(page, link);
       await page.waitForFunction('window.quazzles.ended', { timeout: 60_000 });
       assert.equal(await page.evaluate('window.quazzles.frame'), 400);
       assert.equal(await page.$eval('#messages', (m) => m.textContent), '');

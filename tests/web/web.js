@@ -207,5 +207,24 @@ function difference(a, b, width = 640) {
          `${a[first]} on the page, ${b[first]} in the program's screenshot`;
 }
 
+// The page goes to `where` with no game kept from the tests before (the page takes up a game
+// kept in the browser's storage by a link of the same options): forgotten once, on its first
+// load, before the page's script, or where no script goes before it, from a file of the site.
+async function visit(page, where) {
+  if (webkit) {
+    await page.goto(new URL('icon.svg', where).href);
+    await page.evaluate(() => localStorage.removeItem('quazzles-kept'));
+  } else {
+    await page.evaluateOnNewDocument(() => {
+      try {
+        if (sessionStorage.getItem('qz-forgotten')) return;
+        sessionStorage.setItem('qz-forgotten', '1');
+        localStorage.removeItem('quazzles-kept');
+      } catch (e) { /* a document with no storage of the site's (Firefox's first, blank one) */ }
+    });
+  }
+  await page.goto(where);
+}
+
 module.exports = { site, binary, browsername, firefox, webkit, lacks, serve, launch, query, program, indices, canvasrgb, difference,
-                   readpng };
+                   readpng, visit };

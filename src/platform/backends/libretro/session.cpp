@@ -107,8 +107,7 @@ Session::Session(Snapshot&& snap)
       runs_(snap.runs), until_(snap.runs), typematic_(snap.typematic), pads_(snap.pads),
       buttons_(snap.buttons), stickx_(snap.stickx), givenbuttons_(snap.givenbuttons),
       givenstickx_(snap.givenstickx), lastdown_(snap.lastdown), stream_(snap.stream),
-      ended_(snap.ended), moment_(std::move(snap.moment)), way_(std::move(snap.way)),
-      typedlog_(std::move(snap.typedlog)) {
+      ended_(snap.ended), log_(std::move(snap.log)) {
   start();
 }
 
@@ -128,9 +127,7 @@ void Session::start() {
   install(std::move(rt));
   if (ended_) {
     // The program had left: what it showed last stays, and nothing runs.
-    StateReader r(moment_);
-    loadmoment(r);
-    if (r.bad()) throw Astray{};
+    if (log_.putback().bad()) throw Astray{};
     mode_ = Mode::live;
     return;
   }
@@ -200,7 +197,7 @@ void Session::nextrun() {
       record_.clear();
       applied_ = 0;
     }
-    noted();
+    log_.note(looks_, begun_, now_);
   }
   end_ = runstart(k + 1);
 }
@@ -261,30 +258,12 @@ void Session::poll() {
 // Live, the held key repeats; taking a state up, the keys come in again as they came then:
 // after the same look at the keyboard, in the same run, at the same time.
 void Session::pump() {
-  auto& kb = runtime().keyboard;
   if (mode_ == Mode::live) {
-    typematic_.repeat(now_, kb);
-    noted();
+    typematic_.repeat(now_, runtime().keyboard);
+    log_.note(looks_, begun_, now_);
     return;
   }
-  while (replayed_ < typedlog_.size()) {
-    const Typed& k = typedlog_[replayed_];
-    if (k.looks > looks_ || k.run > begun_ || k.t > now_) break;
-    if (k.extended) kb.typeextended(k.code); else kb.type(k.code);
-    ++replayed_;
-  }
-  typedmark_ = kb.typed();
-}
-
-void Session::noted() {
-  auto& kb = runtime().keyboard;
-  const std::uint64_t n = kb.typed() - typedmark_;
-  typedmark_ = kb.typed();
-  for (std::uint64_t i = n; i-- > 0;) {
-    const auto [code, extended] = kb.typedback(static_cast<std::size_t>(i));
-    typedlog_.push_back({looks_, begun_, now_, code, extended});
-  }
-  mostlogged_ = std::max(mostlogged_, typedlog_.size());
+  log_.replay(looks_, begun_, now_);
 }
 
 bool Session::waitkey() {
@@ -292,17 +271,15 @@ bool Session::waitkey() {
   for (;;) {
     if (mode_ == Mode::silent) {
       // The way's next key, or the state lied about where its safe point is.
-      if (wayed_ >= way_.size()) throw Astray{};
-      kb.type(way_[wayed_++]);
+      if (!log_.typeway()) throw Astray{};
       return true;
     }
     pump();
     if (kb.waiting()) return true;
-    if (mode_ == Mode::replay && replayed_ < typedlog_.size()) {
+    if (const Typed* k = log_.due(); mode_ == Mode::replay && k) {
       // On to the time the next key came, or to the next run when it came in a later one.
-      const Typed& k = typedlog_[replayed_];
-      if (k.run <= begun_ && k.t > now_ && k.t <= end_) {
-        now_ = k.t;
+      if (k->run <= begun_ && k->t > now_ && k->t <= end_) {
+        now_ = k->t;
         continue;
       }
     } else if (mode_ == Mode::live) {
@@ -320,40 +297,32 @@ bool Session::waitkey() {
 // Live, the game's moment is kept; on the way back to a state's safe point, the one the way
 // leads to is where the state's moment is put back and its keys begin to come again.
 void Session::safepoint(std::span<const std::uint8_t> way) {
-  auto& kb = runtime().keyboard;
   if (mode_ == Mode::silent) {
-    if (wayed_ < way_.size() || kb.waiting()) return;  // not there yet
-    // The place the way led to names the same way, or the state named another place.
-    if (!std::equal(way.begin(), way.end(), way_.begin(), way_.end())) throw Astray{};
-    StateReader r(moment_);
-    loadmoment(r);
+    switch (log_.arrive(way)) {
+      case SafePointLog::Arrival::notyet: return;
+      case SafePointLog::Arrival::astray: throw Astray{};
+      case SafePointLog::Arrival::here: break;
+    }
+    StateReader r = log_.putback();
     now_ = r.i64();
     end_ = r.i64();
     begun_ = r.u64();
     if (r.bad() || begun_ > until_ || now_ > end_) throw Astray{};
     mode_ = Mode::replay;
     looks_ = 0;
-    replayed_ = 0;
-    typedmark_ = kb.typed();
     return;
   }
   if (mode_ == Mode::replay) return;  // the state's safe point was the last before its save
-  moment_.clear();
-  StateWriter w(moment_);
-  savemoment(w);
+  StateWriter w = log_.keep(way);
   w.i64(now_);
   w.i64(end_);
   w.u64(begun_);
-  way_.assign(way.begin(), way.begin() + static_cast<std::ptrdiff_t>(
-                                             std::min(way.size(), Snapshot::wayroom)));
-  typedlog_.clear();
   looks_ = 0;
-  typedmark_ = kb.typed();
 }
 
 void Session::golive() {
   mode_ = Mode::live;
-  typedmark_ = runtime().keyboard.typed();
+  log_.marknoted();
 }
 
 // The states, little-endian whatever the machine. Both formats begin with the same magic and
@@ -446,20 +415,7 @@ bool Session::save(std::span<std::uint8_t> out) const {
   w.u32(static_cast<std::uint32_t>(settings_.framems));
   w.u64(runs_);
   w.u8(ended_ ? 1 : 0);
-  w.u32(static_cast<std::uint32_t>(moment_.size()));
-  w.bytes(moment_.data(), moment_.size());
-  w.u8(static_cast<std::uint8_t>(way_.size()));
-  for (std::size_t i = 0; i < Snapshot::wayroom; ++i) w.u8(i < way_.size() ? way_[i] : 0);
-  const std::size_t logged = std::min(typedlog_.size(), Snapshot::loggedroom);
-  w.u16(static_cast<std::uint16_t>(logged));
-  for (std::size_t i = 0; i < Snapshot::loggedroom; ++i) {
-    const Typed k = i < logged ? typedlog_[i] : Typed{0, 0, 0, 0, false};
-    w.u32(k.looks);
-    w.u64(k.run);
-    w.i64(k.t);
-    w.u8(k.code);
-    w.u8(k.extended ? 1 : 0);
-  }
+  log_.write(w);
   typematic_.save(w);
   pads_.save(w);
   for (std::size_t p = 0; p < ports; ++p) {
@@ -516,36 +472,10 @@ std::unique_ptr<Snapshot> Session::readsnapshot(std::span<const std::uint8_t> st
   const std::uint32_t framems = body.u32();
   snap->runs = body.u64();
   const std::uint8_t ended = body.u8();
-  const std::size_t momentsize = body.u32();
-  body.check(framems >= 1 && framems <= 60'000 && ended <= 1 && momentsize <= statesize);
+  body.check(framems >= 1 && framems <= 60'000 && ended <= 1);
   snap->settings.framems = static_cast<int>(framems);
   snap->ended = ended == 1;
-  if (!body.bad()) {
-    snap->moment.resize(momentsize);
-    body.bytes(snap->moment.data(), momentsize);
-  }
-  const std::size_t way = body.u8();
-  body.check(way <= Snapshot::wayroom);
-  for (std::size_t i = 0; i < Snapshot::wayroom; ++i) {
-    const std::uint8_t k = body.u8();
-    if (i < way) snap->way.push_back(k);
-  }
-  const std::size_t logged = body.u16();
-  body.check(logged <= Snapshot::loggedroom);
-  for (std::size_t i = 0; i < Snapshot::loggedroom; ++i) {
-    Typed k{};
-    k.looks = body.u32();
-    k.run = body.u64();
-    k.t = body.i64();
-    k.code = body.u8();
-    const std::uint8_t extended = body.u8();
-    k.extended = extended == 1;
-    if (i >= logged) continue;
-    const Typed* before = snap->typedlog.empty() ? nullptr : &snap->typedlog.back();
-    body.check(extended <= 1 && k.run <= snap->runs &&
-               (!before || (k.looks >= before->looks && k.run >= before->run && k.t >= before->t)));
-    snap->typedlog.push_back(k);
-  }
+  snap->log.read(body, statesize, snap->runs);
   snap->typematic.load(body);
   snap->pads.load(body);
   for (std::size_t p = 0; p < ports; ++p) {

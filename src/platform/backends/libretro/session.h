@@ -24,6 +24,7 @@
 #include "platform/backends/libretro/handover.h"
 #include "platform/core/backend.h"
 #include "platform/core/pad.h"
+#include "platform/core/safepoint.h"
 #include "platform/core/speaker_render.h"
 #include "platform/core/typematic.h"
 
@@ -65,27 +66,15 @@ struct Saved {
   SpeakerStream::Cone cone;
 };
 
-// A key the keyboard buffer took since the last safe point, and where in the game it came:
-// after how many of the game's looks at the keyboard, in which run (the count of runs begun),
-// at which time.
-struct Typed {
-  std::uint32_t looks;
-  std::uint64_t run;
-  Micros t;
-  std::uint8_t code;
-  bool extended;
-};
-
 // A state of this format, read and checked, not yet put in place.
 struct Snapshot {
-  static constexpr std::size_t wayroom = 8;       // keys of a safe point's way
-  static constexpr std::size_t loggedroom = 1024;  // keys taken since the safe point
+  static constexpr std::size_t wayroom = SafePointLog::wayroom;
+  static constexpr std::size_t loggedroom = SafePointLog::loggedroom;
   static constexpr std::size_t pendingroom = 64;  // inputs given for the next run
   Settings settings;
   std::uint64_t runs = 0;
   bool ended = false;
-  std::vector<std::uint8_t> moment, way;
-  std::vector<Typed> typedlog;
+  SafePointLog log;
   Typematic typematic;
   Pads pads;
   std::array<std::uint16_t, ports> buttons{}, givenbuttons{};
@@ -124,7 +113,7 @@ class Session {
   const Settings& settings() const { return settings_; }
   // The most keys that came between two safe points, which a state must hold (it has room for
   // Snapshot::loggedroom; the game never comes near that).
-  std::size_t mostkeyssincesafepoint() const { return mostlogged_; }
+  std::size_t mostkeyssincesafepoint() const { return log_.most(); }
 
   // The state into `out` (statesize bytes and more; the rest is zeroed): false only when it
   // is shorter.
@@ -149,7 +138,6 @@ class Session {
   bool waitkey();
   void poll();     // the game looks at the keyboard
   void pump();     // the keys due come in
-  void noted();    // the keys the buffer took since the last look go into the log
   void safepoint(std::span<const std::uint8_t> way);
   void golive();
 
@@ -171,15 +159,9 @@ class Session {
   SpeakerStream stream_;
   bool ended_ = false;
   // The last safe point: the game and its services there, the keys of its way, and what the
-  // keyboard buffer took since (of which the first `replayed_` are in again, while replaying).
-  std::vector<std::uint8_t> moment_;
-  std::vector<std::uint8_t> way_;
-  std::vector<Typed> typedlog_;
-  std::size_t replayed_ = 0;
-  std::size_t wayed_ = 0;        // keys of the way typed, while silent
-  std::size_t mostlogged_ = 0;   // the most keys the log has held
+  // keyboard buffer took since.
+  SafePointLog log_;
   std::uint32_t looks_ = 0;      // the game's looks at the keyboard since the safe point
-  std::uint64_t typedmark_ = 0;  // the buffer's count of keys typed, when last noted
   mutable std::vector<std::uint8_t> scratch_;
   std::unique_ptr<Handover> game_;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "platform/core/backend.h"
 #include "platform/core/pad.h"
 #include "platform/core/runtime.h"
+#include "platform/core/safepoint.h"
 #include "platform/core/screen/screen.h"
+#include "platform/core/state.h"
 #include "platform/core/speaker_render.h"
 #include "platform/core/typematic.h"
 #include "platform/harness/options.h"
@@ -64,6 +67,16 @@ EM_JS(void, qz_page_audioidle, (int idle), { qzpage.audioidle(idle); });
 EM_JS(void, qz_page_audio, (const std::int16_t* samples, int count, double first), {
   qzpage.audio(samples, count, first);
 });
+// The game kept in the browser's storage: whether this run's games may be kept (not a replay),
+// and the kept game this run takes up, if any (copied to buf; with no buf, its length).
+EM_JS(int, qz_page_keeps, (), { return qzpage.keeps() ? 1 : 0; });
+EM_JS(int, qz_page_takeup, (std::uint8_t* buf, int len), { return qzpage.takeup(buf, len); });
+// The kept game is back where it was: the page holds until a key.
+EM_JS(void, qz_page_takenup, (), { qzpage.takenup(); });
+// The kept game cannot be taken up, for `why`; with again, this run ends and a fresh one starts.
+EM_JS(void, qz_page_refusedkept, (const char* why, int again), {
+  qzpage.refusedkept(UTF8ToString(why), again);
+});
 // clang-format on
 
 namespace qz::platform {
@@ -97,20 +110,45 @@ constexpr Micros padtrust = 100'000;
 
 Micros pagetime() { return static_cast<Micros>(qz_page_now() * 1000.0); }
 
+// A kept game: magic, format, the length in use and the check of every byte after the check up
+// to it, the build that wrote it (for a person reading it), then the last safe point's log with
+// the game's time there after its moment. A later build reads every earlier format.
+constexpr char keptmagic[8] = {'Q', 'Z', 'P', 'A', 'G', 'E', '\n', '\0'};
+constexpr std::uint32_t keptformat = 1;
+constexpr std::size_t keptcheckat = 16, keptbodyat = 24, keptbuildlen = 16;
+// The most a kept game's moment may take.
+constexpr std::size_t mostmoment = 1 << 20;
+
 class Page final : public Backend {
  public:
   explicit Page(const Options& o) : volume_(o.volume), stream_(wavrate, o.volume) {
     zero_ = pagetime();
     qz_page_open(volume_, static_cast<double>(zero_) / 1000.0,
                  static_cast<double>(lead) / 1000.0);
+    keeps_ = qz_page_keeps() != 0;
+    if (const int n = qz_page_takeup(nullptr, 0); n > 0) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+      qz_page_takeup(bytes.data(), n);
+      takeup(bytes);
+    }
+    current = this;
   }
-  ~Page() override { finish(); }
+  ~Page() override {
+    current = nullptr;
+    finish();
+  }
+  // The game as the page keeps it, as [length, 4 bytes][the kept game]: null when there is
+  // nothing to keep (not yet at a safe point, a replay, or on the way back to a kept game),
+  // and of length 0 when the game is as a fresh start has it (the menu, nothing typed).
+  const std::uint8_t* keep();
+  static Page* current;
 
   Micros now() const override { return now_; }
   void waituntil(Micros t) override;
   void poll() override { pump(); }
   bool waitkey() override;
   void speakerchanged() override;
+  void safepoint(std::span<const std::uint8_t> way) override;
   void framebegun(long long frame) override;
   void keyread(long long frame) override;
   void frameended(long long frame) override;
@@ -125,6 +163,8 @@ class Page final : public Backend {
   void sound(Micros settled);
   bool sounding() const;
   void mode(int m);
+  void takeup(std::span<const std::uint8_t> kept);
+  [[noreturn]] void astray();
 
   Micros zero_ = 0, now_ = 0;
   Micros lastyield_ = 0;
@@ -142,9 +182,22 @@ class Page final : public Backend {
   bool idle_ = false;  // the page's audio is stopped while the game waits for a key
   bool ingame_ = false;  // a game is going on: its frames have begun and it has not ended
   int mode_ = -1;
+  // The game as the page keeps it: the last safe point and the keys since. While a kept game
+  // is taken up the run is silent (nothing drawn, timed or heard) up to its safe point.
+  bool keeps_ = false;
+  bool silent_ = false;
+  bool replaying_ = false;  // the kept game's keys since its safe point are coming in again
+  SafePointLog log_;
+  std::vector<std::uint8_t> kept_;
 };
 
+Page* Page::current = nullptr;
+
 void Page::waituntil(Micros t) {
+  if (silent_) {  // on the way to a kept game's safe point nothing takes time
+    now_ = std::max(now_, t);
+    return;
+  }
   if (t > now_) {
     wait(t, false);
   } else {
@@ -155,6 +208,10 @@ void Page::waituntil(Micros t) {
 }
 
 bool Page::waitkey() {
+  if (silent_) {
+    if (!log_.typeway()) astray();
+    return true;
+  }
   // Only the pause waits for a key in a game; the menu and its screens wait between games.
   mode(ingame_ ? 2 : 0);
   wait(forever, true);
@@ -211,9 +268,15 @@ void Page::sleep(Micros wake, bool forkey) {
 }
 
 void Page::pump() {
+  if (silent_) return;
   // A recording dropped onto the page ends this run; the page starts the next with it.
   if (qz_page_restartasked()) throw host::Left(0);
   auto& kb = runtime().keyboard;
+  // A kept game taken up: the keys it took after its safe point come in again at their times.
+  if (replaying_) {
+    log_.replay(std::numeric_limits<std::uint32_t>::max(), 0, now_);
+    replaying_ = log_.due() != nullptr;
+  }
   char key[64], code[64];
   double stamp = 0;
   while (int flags = qz_page_nextkey(key, sizeof key, code, sizeof code, &stamp)) {
@@ -246,21 +309,119 @@ void Page::pump() {
     typematic_.repeat(real(), kb);
   else
     typematic_.stop();
+  if (keeps_) {
+    // Later than any key still to come again, so that the log stays in order.
+    const Micros t = log_.typedlog.empty() ? now_ : std::max(now_, log_.typedlog.back().t);
+    log_.note(0, 0, t);
+  }
+}
+
+// Live, the game's moment is kept; taking a kept game up, the safe point its way leads to is
+// where it is put back, and the page is held there until a key.
+void Page::safepoint(std::span<const std::uint8_t> way) {
+  if (silent_) {
+    switch (log_.arrive(way)) {
+      case SafePointLog::Arrival::notyet: return;
+      case SafePointLog::Arrival::astray: astray();
+      case SafePointLog::Arrival::here: break;
+    }
+    StateReader r = log_.putback();
+    const Micros t = r.i64();
+    if (r.bad() || t < 0) astray();
+    silent_ = false;
+    replaying_ = log_.due() != nullptr;
+    qz_page_takenup();  // the page's clock stands still from here until a key
+    zero_ = pagetime() - t;
+    now_ = lastyield_ = t;
+    // The sound goes on from the speaker as it stood.
+    stream_ = SpeakerStream(wavrate, volume_);
+    audio_ = idle_ = false;
+    if (const auto& line = runtime().speaker.timeline(); !line.empty()) stream_.add(line.back());
+    presented_ = ~std::uint64_t{0};
+    return;
+  }
+  if (!keeps_) return;
+  // A key not yet in again comes before the game goes past this place.
+  if (replaying_) log_.replay(std::numeric_limits<std::uint32_t>::max(), 0, forever);
+  replaying_ = false;
+  StateWriter w = log_.keep(way);
+  w.i64(now_);
+}
+
+const std::uint8_t* Page::keep() {
+  if (!keeps_ || silent_ || log_.moment.empty()) return nullptr;
+  std::vector<std::uint8_t>& b = kept_;
+  b.clear();
+  StateWriter w(b);
+  w.u32(0);  // the length, once known
+  if (log_.way.empty() && log_.typedlog.empty()) return b.data();
+  w.bytes(keptmagic, 8);
+  w.u32(keptformat);
+  w.u32(0);  // the length in use and the check, once known
+  w.u64(0);
+  char build[keptbuildlen] = {};
+  std::strncpy(build, QZ_VERSION, sizeof build - 1);
+  w.bytes(build, sizeof build);
+  log_.write(w);
+  const std::size_t used = b.size() - 4;
+  const std::span<std::uint8_t> state(b.data() + 4, used);
+  for (int i = 0; i < 4; ++i) {
+    b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
+    state[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
+  }
+  const std::uint64_t check = statecheck(state.subspan(keptbodyat));
+  for (std::size_t i = 0; i < 8; ++i)
+    state[keptcheckat + i] = static_cast<std::uint8_t>(check >> (8 * i));
+  return b.data();
+}
+
+// A kept game is read and checked before anything of the game is touched; one this build
+// cannot read is set aside, saying why, and the run starts at the menu.
+void Page::takeup(std::span<const std::uint8_t> kept) {
+  const auto refuse = [](const char* why) { qz_page_refusedkept(why, 0); };
+  if (kept.size() < keptbodyat || std::memcmp(kept.data(), keptmagic, 8) != 0)
+    return refuse("it is not a kept game of this page");
+  StateReader r(kept);
+  std::uint8_t magic[8];
+  r.bytes(magic, 8);
+  const std::uint32_t format = r.u32();
+  const std::size_t used = r.u32();
+  const std::uint64_t check = r.u64();
+  if (format > keptformat) return refuse("it was kept by a later version of the page");
+  if (format != keptformat) return refuse("it is of a format no version of the page wrote");
+  if (used < keptbodyat || used != kept.size()) return refuse("it is cut short");
+  if (check != statecheck(kept.subspan(keptbodyat))) return refuse("it is damaged");
+  std::uint8_t build[keptbuildlen];
+  r.bytes(build, sizeof build);
+  log_.read(r, mostmoment, 0);
+  if (r.bad() || r.offset() != used) {
+    log_ = SafePointLog{};
+    return refuse("its contents are damaged");
+  }
+  silent_ = true;
+}
+
+// The kept game's way does not lead back to its moment: this run ends, and a fresh one begins.
+void Page::astray() {
+  silent_ = false;
+  qz_page_refusedkept("it does not lead back to a moment of the game", 1);
+  throw host::Left(0);
 }
 
 void Page::keyread(long long frame) {
-  if (k != 0) qz_page_keyread(static_cast<double>(frame), k);
+  if (k != 0 && !silent_) qz_page_keyread(static_cast<double>(frame), k);
 }
 
 void Page::speakerchanged() {
   const auto& line = runtime().speaker.timeline();
-  if (line.empty()) return;
+  if (line.empty() || silent_) return;
   stream_.add(line.back());
   qz_page_tone(static_cast<double>(line.back().t), line.back().hz);
 }
 
 void Page::framebegun(long long frame) {
   ingame_ = true;
+  if (silent_) return;
   mode(1);
   qz_page_frame(static_cast<double>(frame));
   // The touch buttons type the keys the game has been told to use.
@@ -320,6 +481,11 @@ void Page::finish() {
 }
 
 }  // namespace
+
+// What the page's script calls to keep the game, whenever the game sleeps.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* qz_page_keep() {
+  return Page::current ? Page::current->keep() : nullptr;
+}
 
 std::unique_ptr<Backend> makepage(const Options& options, std::string&) {
   return std::make_unique<Page>(options);

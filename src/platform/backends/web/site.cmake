@@ -10,12 +10,13 @@ target_link_options(quazzles PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[qz_page_sleep,qz_page_ended] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[FS]
   -sFORCE_FILESYSTEM=1
-  # what the page's script calls in the module: the picture in the canvas's colours
-  -sEXPORTED_FUNCTIONS=[_main,_qz_page_picture,_qz_page_rgba])
+  # what the page's script calls in the module: the picture in the canvas's colours, and the
+  # game as the page keeps it
+  -sEXPORTED_FUNCTIONS=[_main,_qz_page_picture,_qz_page_rgba,_qz_page_keep])
 # The page's script is a set of plain ES modules in page/, one for each concern, loaded by
 # the browser itself from index.html.
 set(QZ_PAGE_MODULES query messages run layout picture buttons keys touch speaker pads drop hold
-    offline game)
+    keep offline game)
 set(QZ_SITE_FILES index.html manifest.webmanifest)
 foreach(m ${QZ_PAGE_MODULES})
   list(APPEND QZ_SITE_FILES page/${m}.js)

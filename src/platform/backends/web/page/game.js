@@ -12,7 +12,8 @@ import { openaudio, audioready, audioidle, tone, audio } from './speaker.js';
 import { padchanges } from './pads.js';
 import './buttons.js';
 import './drop.js';
-import './hold.js';
+import { holduntilkey } from './hold.js';
+import { keptgame, forget } from './keep.js';
 import './offline.js';
 
 const enc = new TextEncoder();
@@ -35,6 +36,8 @@ window.qzpage = {
   },
   arguments() {
     let args = [];
+    run.keeping = false;
+    run.takeup = null;
     if (run.plain) {
       run.plain = false;  // the run before could not start: this one has the defaults
     } else {
@@ -43,9 +46,41 @@ window.qzpage = {
       if (refused.length) say('quazzles: the link is set aside: playing with the defaults');
       const write = (name, text) => Module.FS.writeFile(name, text);
       if (!refused.length) args = argumentlist(pairs, run.dropped, write);
+      // A replay (a link's recording or one dropped onto the page) and a refused link leave a
+      // kept game as it is; a link of the options it was played with takes it up, and a link
+      // of others begins a game of its own, which is kept in its place.
+      run.keeping = !refused.length && !run.dropped && !pairs.some(([name]) => name === 'keys');
+      const kept = run.keeping && keptgame();
+      if (kept && (!kept.args || kept.args.join('\0') === args.join('\0'))) run.takeup = kept.bytes;
     }
     run.dropped = null;
+    run.args = args;
     return args.map((a) => a + '\0').join('');
+  },
+  keeps() {
+    return run.keeping;
+  },
+  takeup(ptr, len) {
+    const bytes = run.takeup;
+    if (!bytes) return 0;
+    if (!ptr) return bytes.length;
+    Module.HEAPU8.set(bytes.subarray(0, len), ptr);
+    run.takeup = null;
+    return bytes.length;
+  },
+  takenup() {
+    // Where it was, its clock standing still until a key; Esc starts afresh instead.
+    holduntilkey(() => {
+      forget();
+      run.keeping = false;  // nothing of this run is kept any more
+      run.restartasked = true;
+      if (run.sleeper) wakegame();
+    });
+  },
+  refusedkept(why, again) {
+    say('quazzles: the kept game is set aside: ' + why);
+    forget();
+    if (again) run.droppedwaits = true;  // this run ends, and a fresh one begins at once
   },
   open(vol, zeroms, leadms) {
     run.opened = true;
@@ -115,6 +150,11 @@ window.qzpage = {
     audio(Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), first);
   },
   ended(status, wake) {
+    // A game that has ended is kept no more; a replay's end leaves the kept game as it was,
+    // and so do options that could not start a game.
+    if (run.keeping && run.opened) forget();
+    run.keeping = false;
+    run.takeup = null;
     const started = run.opened;
     if (started) plained = false;
     run.opened = false;

@@ -55,7 +55,7 @@ export function dropkeys() {
 function onkey(e) {
   const down = e.type === 'keydown';
   if (down && e.isTrusted) gesture();
-  if (down && !e.repeat && takenbyhold()) {
+  if (down && !e.repeat && takenbyhold(e.key)) {
     e.preventDefault();
     return;
   }

@@ -26,7 +26,8 @@ export function clearmessages() {
 
 // The notices are written for the keyboard; on a touch screen they speak of touch.
 const TOUCH = { 'press any key': 'tap for sound', 'a key brings the sound': 'a tap brings the sound',
-                'Press any key to play again': 'Tap to play again', 'press a key to go on': 'tap to go on' };
+                'Press any key to play again': 'Tap to play again', 'press a key to go on': 'tap to go on',
+                'press a key to go on, Esc to start afresh': 'tap to go on, Esc to start afresh' };
 let touch = false;
 let said = '';
 

@@ -17,6 +17,9 @@ export const run = {
   opened: false,         // the run that is going on has opened the page
   dropped: null,         // the path of a recording dropped onto the page: the next run replays it
   plain: false,          // the next run has no options: those of the last could not start it
+  args: [],              // the options of the run that goes on
+  keeping: false,        // its games are kept in the browser's storage (not a replay)
+  takeup: null,          // the kept game it takes up, as its bytes, until it has them
 };
 
 // The game sleeps until a key comes.

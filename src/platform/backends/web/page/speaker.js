@@ -102,11 +102,12 @@ function started(ctx) {
 // context that does not run is asked again at every one, and made afresh if it has long been
 // asked in vain.
 export function gesture() {
+  if (silenced) return;  // held: the key that goes on asks again once the clock runs
   if (asking) {
     asking = false;
     shownotice('');
   }
-  if (nosound || silenced) return;
+  if (nosound) return;
   if (audioctx && !audiostarted && asked && performance.now() - askedat > MADE_AFRESH_AFTER) {
     audioctx.close().catch(() => {});
     audioctx = null;

@@ -63,7 +63,7 @@ function touchbutton([set, panel, label, key, title, row, column, rows = 1, held
   b.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     gesture();
-    if (takenbyhold()) return;
+    if (takenbyhold(b.dataset.key)) return;
     if (run.restarter) { if (run.restartonkey) restart(); return; }
     b.classList.add('down');
     b.setPointerCapture(e.pointerId);
