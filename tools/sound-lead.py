@@ -179,10 +179,12 @@ def onsets(trace):
     return out
 
 
-def fitline(points):
+def placing(points):
     # The recording's start on the real clock, from its earliest arrivals: the least of
-    # (arrival - samples/rate) over each second, a straight line through those (the sink's
-    # clock drifts from the real one by some hundred parts in a million).
+    # (arrival - samples/rate) over each second, and around a moment the least of its second
+    # and the two beside it. (The sink's clock drifts from the real one by some hundred parts in
+    # a million, under a millisecond over three seconds; a recorder that loses samples, as
+    # PipeWire's may when its graph changes its cycle, moves the start for what comes after.)
     if not points:
         fail('nothing recorded')
     t0 = points[0][0]
@@ -190,15 +192,12 @@ def fitline(points):
     for t, x in points:
         k = int((t - t0) / 1e9)
         mins[k] = min(mins.get(k, x), x)
-    xs = [(t0 + (k + 0.5) * 1e9, v) for k, v in sorted(mins.items())]
-    if len(xs) < 3:
-        return lambda t: xs[0][1]
-    mt = statistics.mean(a for a, _ in xs)
-    mv = statistics.mean(b for _, b in xs)
-    slope = sum((a - mt) * (b - mv) for a, b in xs) / sum((a - mt) ** 2 for a, _ in xs)
-    # A line below every minimum: each is at least the recording's start.
-    lift = min(b - (mv + slope * (a - mt)) for a, b in xs)
-    return lambda t: mv + lift + slope * (t - mt)
+    last = max(mins)
+
+    def start(t):
+        k = min(max(int((t - t0) / 1e9), 0), last)
+        return min(mins[j] for j in (k - 1, k, k + 1) if j in mins)
+    return start
 
 
 def xruns(kind, work):
@@ -246,9 +245,13 @@ def one(args, shim, kind):
         run.waitfile(work + '/bus', 'the session bus')
         monitor = servers(run, kind)
         display = xserver(run)
-        rec = run.start('parec', ['parec', '--device=' + monitor, '--rate=44100', '--channels=1',
-                                  '--format=s16le', '--latency-msec=5', '--raw'],
-                        stdout=subprocess.PIPE)
+        # The monitor is read in 5 ms pieces. On PipeWire a recorder that asks for so short a
+        # latency sets the whole graph's cycle, the game's stream with it: there it asks for
+        # 25 ms, and still gets each of the graph's cycles as it ends. (PipeWire's own recorder
+        # starts its count with a buffer of its own, which would put the recording early.)
+        argv = ['parec', '--device=' + monitor, '--rate=44100', '--channels=1', '--format=s16le',
+                '--latency-msec=%d' % (5 if kind == 'pulseaudio' else 25), '--raw']
+        rec = run.start('recorder', argv, stdout=subprocess.PIPE)
         chunks, arrivals = [], []
         def reader():
             n = 0
@@ -287,7 +290,7 @@ def one(args, shim, kind):
         th.join(5)
         raw = b''.join(chunks)
         zero = int(open(work + '/zero').read())
-        start = fitline(arrivals)
+        start = placing(arrivals)
         at = edges(raw)
         # Each onset's candidates: every edge up to half a second after it was asked for. The
         # latency most of them share (to the millisecond) is the stream's; each onset is then
