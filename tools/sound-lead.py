@@ -358,10 +358,11 @@ def main():
             med, dev = statistics.median(lat), statistics.pstdev(lat)
             meds.append(med)
             devs.append(dev)
+            near = sum(1 for d in lat if d < min(lat) + 2) / len(lat)
             print('run %d: %d tones, %d heard; latency median %.1f ms, %.1f to %.1f, deviation '
-                  '%.2f ms; %s %d' % (r + 1, tones, len(lat), med, min(lat), max(lat), dev,
-                                       'underruns' if args.server == 'pulseaudio' else 'xruns', bad),
-                  flush=True)
+                  '%.2f ms, %.0f %% within 2 ms of the least; %s %d'
+                  % (r + 1, tones, len(lat), med, min(lat), max(lat), dev, 100 * near,
+                     'underruns' if args.server == 'pulseaudio' else 'xruns', bad), flush=True)
     finally:
         shutil.rmtree(d, ignore_errors=True)
     if len(meds) > 1:

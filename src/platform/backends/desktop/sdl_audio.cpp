@@ -35,22 +35,23 @@ constexpr milliseconds closewait{500};
 
 // The samples SDL is asked to take at a time, and the sound server's buffer. The playback's lead
 // holds a whole request beyond its fixed room, and the server's buffer comes after it, so both
-// are kept as small as the busiest machine allows.
+// are kept as small as a busy machine allows. (Figures: a busy game beside four busy loops on a
+// private server, from the game's asking for a tone to the sink.)
 //
 // Through PulseAudio (or PipeWire's Pulse server) SDL asks for a stream buffer of one request
 // and refills it only once a whole request is free; a request of 256 samples (5.8 ms) with a
 // buffer of just that ran dry again and again on a busy machine. The buffer is set apart from
 // the request instead, `serverbuffer` (PulseAudio's own setting for its clients, which a
-// player's own setting overrides): 15 ms of it with 256-sample requests never ran dry beside
-// four busy loops, and the sound reached the sink 38-40 ms after the game asked for it, where
-// 20 ms with 1024-sample requests took 61 ms (10 ms: 35 ms, too near the edge for a machine
-// busier than that). PipeWire's Pulse server keeps about 20 ms of its own whatever is asked.
+// player's own setting overrides): 15 ms of it with 256-sample requests never ran dry, and the
+// sound reached the sink 38-42 ms after the game asked for it, where 20 ms with requests of
+// 1024 took 62-64 ms (10 ms: 35 ms, too near the edge for a machine busier than that).
+// PipeWire's Pulse server keeps about 15 ms of its own whatever is asked: 50-51 ms there.
 //
 // SDL's PipeWire driver makes its request the graph's own cycle: 256 samples ran the whole graph
 // (every other program's sound with it) in 5 ms cycles, which the game's thread now and then
-// missed on a busy machine; 512 (11 ms at the graph's 48 kHz) never did, and its sound reached
-// the sink 47 ms after the game asked for it (1024: 57-59 ms, and through PipeWire's Pulse
-// server 73 ms). ALSA and SDL's own drivers keep the short request.
+// missed on a busy machine; 512 (11 ms at the graph's 48 kHz) did not, and its sound reached
+// the sink 53-55 ms after the game asked for it (1024: 86 ms). ALSA and SDL's own drivers keep
+// the short request.
 constexpr int cardbuffer = 256, pulserequest = 256, pipewirerequest = 512;
 constexpr const char* serverbuffer = "15";  // ms
 constexpr Micros serverbuffered = 15'000;
@@ -61,9 +62,11 @@ int requestfor(const char* driver) {
   return cardbuffer;
 }
 
-// On a PipeWire desktop SDL would reach it through its Pulse server, some 25 ms later than
-// through PipeWire itself: there SDL's own PipeWire driver is taken first, unless the player
-// chose a driver. A PipeWire that SDL cannot take leaves SDL's own choice.
+// On a PipeWire desktop SDL would take its Pulse server, where the game's short requests were
+// now and then too late for PipeWire's graph on a busy machine (a few times in a run beside four
+// busy loops, for about as soon a sound: 50-52 ms); through SDL's own PipeWire driver they never
+// were. There that driver is taken first, unless the player chose a driver; a PipeWire that SDL
+// cannot take leaves SDL's own choice.
 bool pipewirethere() {
   if (const char* chosen = std::getenv("SDL_AUDIODRIVER"); chosen && *chosen) return false;
   if (const char* remote = std::getenv("PIPEWIRE_REMOTE"); remote && *remote) return true;
