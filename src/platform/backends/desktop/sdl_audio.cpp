@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -32,28 +33,57 @@ constexpr int quicktries = 10;
 // close, and a server that is stuck, for ever.
 constexpr milliseconds closewait{500};
 
-// The samples SDL is asked to take at a time. Through PulseAudio (or PipeWire's Pulse server)
-// SDL asks the server for a stream buffer of just that much, and refills it only once that much
-// is free: 256 samples (5.8 ms) ran the stream with 3 to 4 ms of buffer, which a busy machine
-// empties again and again, and woke the game 172 times a second. There the card is asked for
-// 1024 samples (23 ms) at a time, and the stream keeps `serverbuffer` (PulseAudio's own setting
-// for its clients, which a player's own setting overrides). SDL writes a whole request whenever
-// the server asks, so the stream holds about 15 ms besides the request being played; 50 ms held
-// up to 37 ms, all of it later sound, and its pulls came in lumps that the playback then read
-// slower (tones after a silence spread 4.2 to 5.7 ms, against 3.1 to 5.4 ms). Neither ran dry
-// beside four busy loops. SDL's PipeWire driver makes its request the graph's own cycle: 256
-// samples ran the whole graph (every other program's sound with it) in 5 ms cycles, which the
-// game's thread sometimes missed on a busy machine; 1024 (21 ms at the graph's 48 kHz) never
-// did, and costs the game half as many wake-ups. ALSA and SDL's own drivers keep the short
-// request.
-constexpr int cardbuffer = 256, serverrequest = 1024;
-constexpr const char* serverbuffer = "20";  // ms
-constexpr Micros serverbuffered = 20'000;
+// The samples SDL is asked to take at a time, and the sound server's buffer. The playback's lead
+// holds a whole request beyond its fixed room, and the server's buffer comes after it, so both
+// are kept as small as a busy machine allows. (Figures: a busy game beside four busy loops on a
+// private server, from the game's asking for a tone to the sink.)
+//
+// Through PulseAudio (or PipeWire's Pulse server) SDL asks for a stream buffer of one request
+// and refills it only once a whole request is free; a request of 256 samples (5.8 ms) with a
+// buffer of just that ran dry again and again on a busy machine. The buffer is set apart from
+// the request instead, `serverbuffer` (PulseAudio's own setting for its clients, which a
+// player's own setting overrides): 15 ms of it with 256-sample requests never ran dry, and the
+// sound reached the sink 38-42 ms after the game asked for it, where 20 ms with requests of
+// 1024 took 62-64 ms (10 ms: 35 ms, too near the edge for a machine busier than that).
+// PipeWire's Pulse server keeps about 15 ms of its own whatever is asked: 50-51 ms there.
+//
+// SDL's PipeWire driver makes its request the graph's own cycle: 256 samples ran the whole graph
+// (every other program's sound with it) in 5 ms cycles, which the game's thread now and then
+// missed on a busy machine; 512 (11 ms at the graph's 48 kHz) did not, and its sound reached
+// the sink 53-55 ms after the game asked for it (1024: 86 ms). ALSA and SDL's own drivers keep
+// the short request.
+constexpr int cardbuffer = 256, pulserequest = 256, pipewirerequest = 512;
+constexpr const char* serverbuffer = "15";  // ms
+constexpr Micros serverbuffered = 15'000;
 
 int requestfor(const char* driver) {
-  if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
-    return serverrequest;
+  if (driver && std::strcmp(driver, "pulseaudio") == 0) return pulserequest;
+  if (driver && std::strcmp(driver, "pipewire") == 0) return pipewirerequest;
   return cardbuffer;
+}
+
+// On a PipeWire desktop SDL would take its Pulse server, where the game's short requests were
+// now and then too late for PipeWire's graph on a busy machine (a few times in a run beside four
+// busy loops, for about as soon a sound: 50-52 ms); through SDL's own PipeWire driver they never
+// were. There that driver is taken first, unless the player chose a driver; a PipeWire that SDL
+// cannot take leaves SDL's own choice.
+bool pipewirethere() {
+  if (const char* chosen = std::getenv("SDL_AUDIODRIVER"); chosen && *chosen) return false;
+  if (const char* remote = std::getenv("PIPEWIRE_REMOTE"); remote && *remote) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/pipewire-0").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool initaudio() {
+  if (pipewirethere()) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire", SDL_HINT_OVERRIDE);
+    const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (ok) return true;
+  }
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 // ALSA reports a missing sound card in lines of its own on stderr; the game says it once. Its
@@ -161,7 +191,7 @@ bool Audio::open(Clock::time_point zero, int volume, Micros slack, std::string& 
 void Audio::Card::work() {
   pulsequiet();
   alsaquiet(true);
-  const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const bool subsystem = initaudio();
   alsaquiet(false);
   std::unique_lock<std::mutex> lock(m);
   if (!subsystem) {
