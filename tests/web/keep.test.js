@@ -11,6 +11,8 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const web = require('./web');
 
+const { picture, programpicture } = web;
+
 const KEY = 'quazzles-kept';
 let server, url, browser;
 
@@ -41,18 +43,6 @@ async function profile() {
   };
 }
 
-async function picture(page) {
-  return web.indices(await web.canvasrgb(page));
-}
-function programpicture(options, script) {
-  const r = web.program({ ...options, screenshot: 'want.png' }, script);
-  try {
-    assert.equal(r.status, 0, r.stderr);
-    return web.indices(web.readpng(r.read('want.png')).rgb);
-  } finally {
-    r.done();
-  }
-}
 const notice = (page) => page.evaluate(() => {
   const n = document.getElementById('notice');
   return n.hidden ? '' : n.textContent;

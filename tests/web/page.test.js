@@ -9,6 +9,8 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const web = require('./web');
 
+const { picture, programpicture } = web;
+
 let server, url, browser, isolated;
 
 test.before(async () => {
@@ -91,19 +93,6 @@ for (const c of pictures) {
       want.done();
     }
   });
-}
-
-async function picture(page) {
-  return web.indices(await web.canvasrgb(page));
-}
-function programpicture(options, script) {
-  const r = web.program({ ...options, screenshot: 'want.png' }, script);
-  try {
-    assert.equal(r.status, 0, r.stderr);
-    return web.indices(web.readpng(r.read('want.png')).rgb);
-  } finally {
-    r.done();
-  }
 }
 
 test('keys pressed on the page reach the game: i shows the instructions', async () => {

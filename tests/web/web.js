@@ -226,5 +226,20 @@ async function visit(page, where) {
   await page.goto(where);
 }
 
+// The page's picture as colour indices, and the program's last picture for the same options
+// and key script.
+async function picture(page) {
+  return indices(await canvasrgb(page));
+}
+function programpicture(options, script) {
+  const r = program({ ...options, screenshot: 'want.png' }, script);
+  try {
+    if (r.status !== 0) throw new Error(`the program ended with ${r.status}: ${r.stderr}`);
+    return indices(readpng(r.read('want.png')).rgb);
+  } finally {
+    r.done();
+  }
+}
+
 module.exports = { site, binary, browsername, firefox, webkit, lacks, serve, launch, query, program, indices, canvasrgb, difference,
-                   readpng, visit };
+                   readpng, visit, picture, programpicture };
