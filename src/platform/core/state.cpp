@@ -61,6 +61,41 @@ std::uint64_t statecheck(std::span<const std::uint8_t> bytes) {
   return mix(h);
 }
 
+namespace {
+constexpr std::size_t sealusedat = 12, sealcheckat = 16, sealcheckedfrom = 24;
+}  // namespace
+
+void writeseal(StateWriter& w, const char (&magic)[8], std::uint32_t format, const char* build) {
+  w.bytes(magic, 8);
+  w.u32(format);
+  w.u32(0);  // the length in use, and the check, once known
+  w.u64(0);
+  char name[sealsize - sealcheckedfrom] = {};
+  std::strncpy(name, build, sizeof name - 1);
+  w.bytes(name, sizeof name);
+}
+
+void closeseal(std::span<std::uint8_t> state) {
+  const std::size_t used = state.size();
+  for (std::size_t i = 0; i < 4; ++i)
+    state[sealusedat + i] = static_cast<std::uint8_t>(used >> (8 * i));
+  const std::uint64_t check = statecheck(state.subspan(sealcheckedfrom));
+  for (std::size_t i = 0; i < 8; ++i)
+    state[sealcheckat + i] = static_cast<std::uint8_t>(check >> (8 * i));
+}
+
+Seal readseal(std::span<const std::uint8_t> state, const char (&magic)[8]) {
+  Seal s;
+  if (state.size() < sealusedat || std::memcmp(state.data(), magic, 8) != 0) return s;
+  StateReader r(state.subspan(8));
+  s.format = r.u32();
+  s.used = r.u32();
+  const std::uint64_t check = r.u64();
+  s.fits = !r.bad() && s.used >= sealcheckedfrom && s.used <= state.size();
+  s.holds = s.fits && check == statecheck(state.subspan(sealcheckedfrom, s.used - sealcheckedfrom));
+  return s;
+}
+
 void packnibbles(const std::uint8_t* px, std::size_t n, std::uint8_t* packed) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {

@@ -96,6 +96,23 @@ class StateReader {
 // A 64-bit check of a state's bytes, eight at a time: a flipped bit anywhere changes it.
 std::uint64_t statecheck(std::span<const std::uint8_t> bytes);
 
+// A state's seal, at its head: its magic, its format's number, the length in use and the
+// check of every byte after the check up to that length, then which build wrote it (for a
+// person reading it). Its body follows.
+constexpr std::size_t sealsize = 40;
+// The seal with the length and the check still to come (closeseal, once the state is whole).
+void writeseal(StateWriter& w, const char (&magic)[8], std::uint32_t format, const char* build);
+// The length in use and the check put in place: `state` is the state from its magic to the
+// end of what is in use.
+void closeseal(std::span<std::uint8_t> state);
+struct Seal {
+  std::uint32_t format = 0;  // 0: not a state of this magic
+  std::size_t used = 0;      // the length in use it tells
+  bool fits = false;         // that length is past the check and within the bytes there are
+  bool holds = false;        // it fits, and the check holds for it
+};
+Seal readseal(std::span<const std::uint8_t> state, const char (&magic)[8]);
+
 // The screen's palette indices (0..15), two to a byte, and back: `packed` holds n / 2 bytes.
 void packnibbles(const std::uint8_t* px, std::size_t n, std::uint8_t* packed);
 void unpacknibbles(const std::uint8_t* packed, std::size_t n, std::uint8_t* px);

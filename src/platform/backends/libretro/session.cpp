@@ -359,10 +359,9 @@ double asdouble(std::uint64_t bits) {
   return v;
 }
 
-// The snapshot format: magic, format, the length in use and the check of every byte after the
-// check up to that length; then the rest, each part at a fixed size, and zeros to statesize.
+// The snapshot format: its seal, then the rest, each part at a fixed size, and zeros to
+// statesize.
 constexpr std::uint32_t snapshotformat = 2;
-constexpr std::size_t checkat = 16, bodyat = 24;
 
 void putinput(StateWriter& w, const Input& in) {
   w.u32(in.run);
@@ -394,8 +393,7 @@ Input getinput(StateReader& r) {
 }  // namespace
 
 std::uint32_t Session::format(std::span<const std::uint8_t> state) {
-  if (state.size() < 12 || std::memcmp(state.data(), magic, 8) != 0) return 0;
-  return static_cast<std::uint32_t>(Reader{state.data() + 8}.get(4));
+  return readseal(state, magic).format;
 }
 
 bool Session::save(std::span<std::uint8_t> out) const {
@@ -404,13 +402,7 @@ bool Session::save(std::span<std::uint8_t> out) const {
   b.clear();
   b.reserve(statesize);
   StateWriter w(b);
-  w.bytes(magic, 8);
-  w.u32(snapshotformat);
-  w.u32(0);  // the length in use, and the check, once known
-  w.u64(0);
-  char build[16] = {};
-  std::strncpy(build, QZ_VERSION, sizeof build - 1);
-  w.bytes(build, sizeof build);  // which build wrote it, for a person reading it
+  writeseal(w, magic, snapshotformat, QZ_VERSION);
   w.u32(settings_.seed);
   w.u32(static_cast<std::uint32_t>(settings_.framems));
   w.u64(runs_);
@@ -437,35 +429,28 @@ bool Session::save(std::span<std::uint8_t> out) const {
   if (used > statesize) return false;  // never: every part has a fixed size
   std::memcpy(out.data(), b.data(), used);
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(used), out.end(), std::uint8_t{0});
-  for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<std::uint8_t>(used >> (8 * i));
-  const std::uint64_t check = statecheck(out.subspan(bodyat, used - bodyat));
-  for (int i = 0; i < 8; ++i) out[checkat + i] = static_cast<std::uint8_t>(check >> (8 * i));
+  closeseal(out.first(used));
   return true;
 }
 
 std::unique_ptr<Snapshot> Session::readsnapshot(std::span<const std::uint8_t> state,
                                                 std::string& error) {
-  if (format(state) != snapshotformat) {
+  const Seal seal = readseal(state, magic);
+  if (seal.format != snapshotformat) {
     error = "not a state of this format";
     return nullptr;
   }
-  StateReader r(state);
-  std::uint8_t head[12];
-  r.bytes(head, 12);
-  const std::size_t used = r.u32();
-  const std::uint64_t check = r.u64();
-  if (used < bodyat || used > state.size()) {
+  if (!seal.fits) {
     error = "the state is cut short";
     return nullptr;
   }
-  const auto tail = state.subspan(used);
-  if (check != statecheck(state.subspan(bodyat, used - bodyat)) ||
-      std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; })) {
+  const auto tail = state.subspan(seal.used);
+  if (!seal.holds || std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; })) {
     error = "the state is damaged";
     return nullptr;
   }
-  StateReader body(state.subspan(0, used));
-  std::uint8_t skip[bodyat + 16];
+  StateReader body(state.subspan(0, seal.used));
+  std::uint8_t skip[sealsize];
   body.bytes(skip, sizeof skip);
   auto snap = std::make_unique<Snapshot>();
   snap->settings.seed = body.u32();

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -110,12 +109,10 @@ constexpr Micros padtrust = 100'000;
 
 Micros pagetime() { return static_cast<Micros>(qz_page_now() * 1000.0); }
 
-// A kept game: magic, format, the length in use and the check of every byte after the check up
-// to it, the build that wrote it (for a person reading it), then the last safe point's log with
-// the game's time there after its moment. A later build reads every earlier format.
+// A kept game: its seal, then the last safe point's log with the game's time there after its
+// moment. A later build reads every earlier format.
 constexpr char keptmagic[8] = {'Q', 'Z', 'P', 'A', 'G', 'E', '\n', '\0'};
 constexpr std::uint32_t keptformat = 1;
-constexpr std::size_t keptcheckat = 16, keptbodyat = 24, keptbuildlen = 16;
 // The most a kept game's moment may take.
 constexpr std::size_t mostmoment = 1 << 20;
 
@@ -355,23 +352,11 @@ const std::uint8_t* Page::keep() {
   StateWriter w(b);
   w.u32(0);  // the length, once known
   if (log_.way.empty() && log_.typedlog.empty()) return b.data();
-  w.bytes(keptmagic, 8);
-  w.u32(keptformat);
-  w.u32(0);  // the length in use and the check, once known
-  w.u64(0);
-  char build[keptbuildlen] = {};
-  std::strncpy(build, QZ_VERSION, sizeof build - 1);
-  w.bytes(build, sizeof build);
+  writeseal(w, keptmagic, keptformat, QZ_VERSION);
   log_.write(w);
   const std::size_t used = b.size() - 4;
-  const std::span<std::uint8_t> state(b.data() + 4, used);
-  for (int i = 0; i < 4; ++i) {
-    b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
-    state[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
-  }
-  const std::uint64_t check = statecheck(state.subspan(keptbodyat));
-  for (std::size_t i = 0; i < 8; ++i)
-    state[keptcheckat + i] = static_cast<std::uint8_t>(check >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(used >> (8 * i));
+  closeseal({b.data() + 4, used});
   return b.data();
 }
 
@@ -379,22 +364,17 @@ const std::uint8_t* Page::keep() {
 // cannot read is set aside, saying why, and the run starts at the menu.
 void Page::takeup(std::span<const std::uint8_t> kept) {
   const auto refuse = [](const char* why) { qz_page_refusedkept(why, 0); };
-  if (kept.size() < keptbodyat || std::memcmp(kept.data(), keptmagic, 8) != 0)
-    return refuse("it is not a kept game of this page");
+  const Seal seal = readseal(kept, keptmagic);
+  if (seal.format == 0) return refuse("it is not a kept game of this page");
+  if (seal.format > keptformat) return refuse("it was kept by a later version of the page");
+  if (seal.format != keptformat) return refuse("it is of a format no version of the page wrote");
+  if (!seal.fits || seal.used != kept.size()) return refuse("it is cut short");
+  if (!seal.holds) return refuse("it is damaged");
   StateReader r(kept);
-  std::uint8_t magic[8];
-  r.bytes(magic, 8);
-  const std::uint32_t format = r.u32();
-  const std::size_t used = r.u32();
-  const std::uint64_t check = r.u64();
-  if (format > keptformat) return refuse("it was kept by a later version of the page");
-  if (format != keptformat) return refuse("it is of a format no version of the page wrote");
-  if (used < keptbodyat || used != kept.size()) return refuse("it is cut short");
-  if (check != statecheck(kept.subspan(keptbodyat))) return refuse("it is damaged");
-  std::uint8_t build[keptbuildlen];
-  r.bytes(build, sizeof build);
+  std::uint8_t head[sealsize];
+  r.bytes(head, sizeof head);
   log_.read(r, mostmoment, 0);
-  if (r.bad() || r.offset() != used) {
+  if (r.bad() || r.offset() != seal.used) {
     log_ = SafePointLog{};
     return refuse("its contents are damaged");
   }
